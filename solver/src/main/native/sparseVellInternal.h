@@ -1,0 +1,76 @@
+// Internal steps of the sparseVell solver, shared between its files and its tests.
+// Same conventions as sparseVell.h: one-based CSR triples, int counts, results
+// through pointers; a failed check leaves its code in *returnCode.
+#ifndef SPARSEVELL_INTERNAL_H
+#define SPARSEVELL_INTERNAL_H
+
+#include "sparseVell.h"
+
+// ---- frame: validity tests, assertion sites, processor clock ----
+
+// 1 when the triple of numRows rows passes the validity rules, else 0.
+int validCSRMatrix(int numRows, double *mata, int *matj, int *mati);
+// 1 when each of the numRows doubles is finite (numRows <= 0: 1).
+int validVector(int numRows, double *vec);
+// Code of assertion site lineNo, -1 for an unknown site.
+int lineNumberToViolation(int lineNo);
+// Text of assertion site lineNo, "unknown assertion violation" for an unknown site.
+const char *lineNumberToString(int lineNo);
+// When condition is false: print the site's three lines (with printedLine) and
+// store its code in *returnCode; otherwise nothing.
+void checkAssertion(int condition, int printedLine, int lineNo, int *returnCode);
+// Processor seconds: clock() / 1e6.
+double cpuSeconds();
+
+// ---- step 1: autoregression and row annihilation ----
+
+int autoRegression(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols,
+                   double *hmat, int *hmatj, int *hmati,
+                   double *qmat, int *qmatj, int *qmati,
+                   double *newHmat, int *newHmatj, int *newHmati,
+                   double *annihilator, int *annihilatorj, int *annihilatori,
+                   double *rmat, int *rmatj, int *rmati,
+                   int *prow, int *pcol, void *aPointerToVoid);
+
+int shiftRightAndRecord(int *maxNumberOfHElements, int *returnCode, int dim, int rowsInQ,
+                        double *qmat, int *qmatj, int *qmati, int hrows, int hcols,
+                        double *hmat, int *hmatj, int *hmati, void *aPointerToVoid);
+
+int annihilateRows(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols,
+                   double *hmat, int *hmatj, int *hmati,
+                   double *newHmat, int *newHmatj, int *newHmati,
+                   double *annihilator, int *annihilatorj, int *annihilatori,
+                   double *rmat, int *rmatj, int *rmati,
+                   int *prow, int *pcol, void *aPointerToVoid);
+
+int constructQRDecomposition(int matSize, int nr, int nc, double *a, int *ja, int *ia,
+                             double *q, int *jq, int *iq, double *r, int *jr, int *ir,
+                             int *prow, int *pcol, void *aPointerToVoid);
+
+// ---- step 2: essential state, transition matrix, invariant space ----
+
+int identifyEssential(int neq, int hcols, double *hmat, int *hmatj, int *hmati, int *js,
+                      void *aPointerToVoid);
+
+void constructA(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols, int ia,
+                int *js, double *hmat, int *hmatj, int *hmati,
+                double *annihilator, int *annihilatorj, int *annihilatori,
+                double *rmat, int *rmatj, int *rmati, int *prow, int *pcol,
+                double *damat, void *aPointerToVoid);
+
+int useArpack(int *maxNumberOfHElements, int maxnev, int nroot,
+              double *amat, int *amatj, int *amati,
+              double *spanVecs, double *rootr, double *rooti, int *nlarge);
+
+int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnCode,
+                                         int discreteTime, int hrows, int hcols,
+                                         double *hmat, int *hmatj, int *hmati,
+                                         double *annihilator, int *annihilatorj, int *annihilatori,
+                                         double *rmat, int *rmatj, int *rmati,
+                                         int *prow, int *pcol,
+                                         int auxiliaryInitialConditions, int constraintsNeeded,
+                                         double *qmat, int *qmatj, int *qmati,
+                                         int *essential, double *rootr, double *rooti,
+                                         void *aPointerToVoid);
+
+#endif

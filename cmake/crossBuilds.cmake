@@ -1,1 +1,21 @@
-# (sub-builds linux32, win32, win64 of this tree: filled in with the host layer work)
+# Sub-builds of this same tree for the other platforms, driven by the native build:
+#   linux32 (gcc -m32, i386 libraries), win32 (mingw-w64 i686), win64 (mingw-w64 x86_64),
+# each configured with -DSV_PLATFORM=<p> into ${CMAKE_BINARY_DIR}/<p> and rebuilt on
+# every build of the native tree. Their test programs are registered in the native
+# CTest by sv_add_cross_test (cmake/svModule.cmake).
+include(ExternalProject)
+
+foreach(platform linux32 win32 win64)
+  ExternalProject_Add(sv_${platform}
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/${platform}"
+    PREFIX "${CMAKE_BINARY_DIR}/${platform}-sub"
+    CMAKE_ARGS
+      -DSV_PLATFORM=${platform}
+      -DSV_CROSS_BUILDS=OFF
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${platform}.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    TEST_COMMAND "")
+endforeach()

@@ -55,15 +55,30 @@ SV_MX_API void mxDestroyArray(mxArray *a);
 /* ---- libmex ---- */
 SV_MEX_API int mexPrintf(const char *format, ...);  /* formatted text on the console */
 SV_MEX_API void mexWarnMsgTxt(const char *text);    /* plain text; returns */
+#if defined(__GNUC__)
+__attribute__((noreturn))
+#endif
 SV_MEX_API void mexErrMsgTxt(const char *text);     /* plain text; ends the call */
 
 /* Windows modules built for this host call the constructor under its versioned name. */
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(SV_HOST_BUILDING_LIBMX)
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
 #endif
 
-/* The entry every module defines. */
-void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+/* Linux modules export their entry by visibility; Windows modules by a .def file
+ * that names only the entry (_mexFunction on x86, mexFunction on x86-64). */
+#ifdef _WIN32
+#define SV_MODULE_API
+#else
+#define SV_MODULE_API __attribute__((visibility("default")))
+#endif
+
+/* The entry every module defines: nlhs outputs requested, plhs with room for
+ * nlhs of them (one when nlhs is 0), nrhs inputs in prhs, read only. */
+SV_MODULE_API void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
+/* Optional version query of a Linux module; the host asks for it when exported. */
+SV_MODULE_API const char *mexVersion(void);
 
 #ifdef __cplusplus
 }

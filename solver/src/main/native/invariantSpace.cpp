@@ -1,1 +1,197 @@
-// (to be written)
+// Invariant space and augmentation of Q: the roots of the transition matrix A and a
+// basis of the left invariant subspace of its large roots (sorted real Schur form or
+// Arnoldi iteration), appended to Q as rows in the state columns of H.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "fortran.h"
+#include "sparseVellInternal.h"
+
+// 1 when the discrete-time root (re, im) is large: re^2 + im^2 > 1 + ZERO_TOL1.
+int discreteSelect(double *realPart, double *imagPart) {
+    return (*realPart * *realPart + *imagPart * *imagPart > 1.0 + ZERO_TOL1) ? 1 : 0;
+}
+
+// 1 when the continuous-time root is large: re > ZERO_TOLERANCE.
+int continuousSelect(double *realPart, double *imagPart) {
+    (void)imagPart;
+    return (*realPart > ZERO_TOLERANCE) ? 1 : 0;
+}
+
+// Q = [aux rows; invariant-space rows of A's large roots]; returns Q's row count, -1
+// when the step gave up before its final checks.
+int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnCode,
+                                         int discreteTime, int hrows, int hcols,
+                                         double *hmat, int *hmatj, int *hmati,
+                                         double *annihilator, int *annihilatorj, int *annihilatori,
+                                         double *rmat, int *rmatj, int *rmati,
+                                         int *prow, int *pcol,
+                                         int auxiliaryInitialConditions, int constraintsNeeded,
+                                         double *qmat, int *qmatj, int *qmati,
+                                         int *essential, double *rootr, double *rooti,
+                                         void *aPointerToVoid) {
+    static int maxHElementsEncountered = 0;
+    int aux = auxiliaryInitialConditions;
+    double time_constructA = 0.0, time_useArpack = 0.0, time_dgees = 0.0;
+    *returnCode = 0;
+    int capacity = *maxNumberOfHElements;
+
+    checkAssertion(constraintsNeeded >= 1, 1069, 3155, returnCode);
+    checkAssertion(aux >= 0, 1070, 3164, returnCode);
+    if (*returnCode != 0) return -1;
+
+    int nstate = hcols - hrows;
+    std::vector<int> js(std::max(nstate, 1), 0), wcols(std::max(nstate, 1), 0);
+    int rowsInQ = aux;
+    int qextent = qmati[aux] - qmati[0];
+    int n = identifyEssential(hrows, hcols, hmat, hmatj, hmati, js.data(), aPointerToVoid);
+    *essential = n;
+    std::vector<double> damat(std::max(n * n, 1), 0.0);
+    maxHElementsEncountered = std::max({maxHElementsEncountered, qextent, n});
+
+    // essential variables must be numbered 1, 2, 3, ... in column order
+    int expected = 1, numbered = 1;
+    for (int c = 0; c < nstate; c++) {
+        if (js[c] == 0) continue;
+        if (js[c] != expected) {
+            numbered = 0;
+            break;
+        }
+        expected++;
+    }
+    checkAssertion(numbered, 1094, 3224, returnCode);
+    if (*returnCode != 0) return -1;
+
+    double t0 = cpuSeconds();
+    constructA(maxNumberOfHElements, returnCode, hrows, hcols, n, js.data(), hmat, hmatj, hmati,
+               annihilator, annihilatorj, annihilatori, rmat, rmatj, rmati, prow, pcol,
+               damat.data(), aPointerToVoid); // A of the essential state
+    if (*returnCode != 0) return -1;
+    time_constructA += cpuSeconds() - t0;
+    maxHElementsEncountered = std::max(maxHElementsEncountered, *maxNumberOfHElements);
+
+    checkAssertion(validVector(n * n, damat.data()), 1111, 3208, returnCode);
+    if (*returnCode != 0) return -1;
+
+    int spacedim = constraintsNeeded - aux;
+    int sdim = 0;
+    int info = 0;
+    if (n > 0) {
+        *maxNumberOfHElements = capacity;
+        int lwork = (2 * n + 1) * n + 1;
+        int liwork = n * n;
+        int room = capacity - qextent;
+        int one = 1, ierr = 0, flag = 0;
+        std::vector<double> beyondQmat(n * n, 0.0);
+        std::vector<double> work(lwork, 0.0);
+        std::vector<int> anotheriwork(std::max(liwork, 1), 0);
+        std::vector<int> bwork(n, 0);
+        std::vector<double> a(std::max(capacity, 1), 0.0), ta(std::max(capacity, 1), 0.0);
+        std::vector<int> ja(std::max(capacity, 1), 0), ia(n + 1, 0);
+        std::vector<int> tja(std::max(capacity, 1), 0), tia(n + 1, 0);
+        double rconde = 0.0, rcondv = 0.0;
+
+        printf("augmentQmat: dimension=%d, numeigenvals=%d\n", n, spacedim);
+        int maxroots = spacedim + (TESTBLANCHARDKAHN != 0 ? 3 : 2);
+        if (USEARPACK != 0 && n <= maxroots) {
+            printf("unable to use ARPACK, switching to DGEESX\n");
+            USEARPACK = 0;
+        }
+        maxHElementsEncountered = std::max({maxHElementsEncountered, qextent + 1,
+                                            USEARPACK != 0 ? qextent + n * spacedim
+                                                           : qextent + n * n});
+
+        if (USEARPACK != 0) {
+            printf("using ARPACK\n");
+            dnscsr_(&n, &n, &capacity, damat.data(), &n, a.data(), ja.data(), ia.data(),
+                    &ierr); // a = A' (the row-major A read column by column)
+            // A truncated to the capacity would give wrong roots: refuse it
+            checkAssertion(ierr == 0, 1288, 1430, returnCode);
+            if (*returnCode != 0) return -1;
+            t0 = cpuSeconds();
+            int failed = useArpack(maxNumberOfHElements, spacedim, n, a.data(), ja.data(),
+                                   ia.data(), beyondQmat.data(), rootr, rooti, &sdim);
+            checkAssertion(failed == 0, 1183, 4001, returnCode);
+            if (*returnCode != 0) return -1;
+            time_useArpack += cpuSeconds() - t0;
+            // the vectors of the Ritz values counted large, in ARPACK's order; dneupd does
+            // not sort its values by magnitude, so the first spacedim need not be these
+            int nev = spacedim + (TESTBLANCHARDKAHN != 0 ? 1 : 0);
+            std::vector<double> chosen(n * n, 0.0);
+            int nchosen = 0;
+            for (int i = 0; i < nev; i++) {
+                double modulus = std::sqrt(rootr[i] * rootr[i] + rooti[i] * rooti[i]);
+                if (modulus > 1.0 + ZERO_TOL1)
+                    std::copy(&beyondQmat[(size_t)i * n], &beyondQmat[(size_t)(i + 1) * n],
+                              &chosen[(size_t)nchosen++ * n]);
+            }
+            dnscsr_(&n, &nchosen, &room, chosen.data(), &n, a.data(), ja.data(), ia.data(),
+                    &flag); // a = [v_1 .. v_sdim], one component per row
+            filter_(&n, &one, &ZERO_TOLERANCE, a.data(), ja.data(), ia.data(), a.data(), ja.data(),
+                    ia.data(), &capacity, &ierr); // a = a less |v| <= tol
+            csrcsc2_(&n, &n, &one, &one, a.data(), ja.data(), ia.data(), ta.data(), tja.data(),
+                     tia.data()); // ta = a': one vector per row
+        } else {
+            printf("using dgees\n");
+            t0 = cpuSeconds();
+            dgeesx_("V", "S", discreteTime != 0 ? discreteSelect : continuousSelect, "B", &n,
+                    damat.data(), &n, &sdim, rootr, rooti, beyondQmat.data(), &n, &rconde,
+                    &rcondv, work.data(), &lwork, anotheriwork.data(), &liwork, bwork.data(),
+                    &info, 1, 1, 1); // A' = Z T Z', large roots first
+            printf("done dgees: info = %d, sdim= %d, nroot = %d\n", info, sdim, n);
+            printf("done dgees: rconde = %e, rcondv= %e\n", rconde, rcondv);
+            time_dgees = cpuSeconds() - t0;
+            dnscsr_(&n, &sdim, &room, beyondQmat.data(), &n, a.data(), ja.data(), ia.data(),
+                    &flag); // a = the sdim leading Schur vectors, one component per row
+            filter_(&n, &one, &ZERO_TOLERANCE, a.data(), ja.data(), ia.data(), a.data(), ja.data(),
+                    ia.data(), &capacity, &ierr); // a = a less |v| <= tol
+            csrcsc2_(&n, &n, &one, &one, a.data(), ja.data(), ia.data(), ta.data(), tja.data(),
+                     tia.data()); // ta = a': one Schur vector per row
+        }
+
+        checkAssertion(flag == 0 && tia[sdim] - tia[0] <= room, 1288, 1430, returnCode);
+        if (*returnCode != 0) return -1;
+        int ipos = qextent + 1;
+        copmat_(&sdim, ta.data(), tja.data(), tia.data(), qmat, qmatj, &qmati[aux], &ipos,
+                &one); // Q(aux+1 : aux+sdim, :) = ta(1 : sdim, :)
+        // column k of a vector is essential variable k: give it that variable's column of H
+        int k = 0;
+        for (int c = 0; c < nstate; c++)
+            if (js[c] != 0) wcols[k++] = c + 1;
+        for (int p = qextent + 1; p < qmati[aux + sdim]; p++) qmatj[p - 1] = wcols[qmatj[p - 1] - 1];
+        rowsInQ = aux + sdim;
+        filter_(&rowsInQ, &one, &ZERO_TOLERANCE, qmat, qmatj, qmati, qmat, qmatj, qmati, &capacity,
+                &ierr); // Q = Q less |q| <= tol
+    }
+
+    if (TESTBLANCHARDKAHN != 0) {
+        printf("augmentQmat:  number of large roots = %d\n", sdim);
+        printf("augmentQmat:  number of required roots = %d\n", spacedim);
+        checkAssertion(sdim >= spacedim, 1315, 1001, returnCode);
+        checkAssertion(sdim <= spacedim, 1316, 1002, returnCode);
+    }
+
+    checkAssertion(validCSRMatrix(rowsInQ, qmat, qmatj, qmati), 1320, 3172, returnCode);
+    // dgeesx did not compute or did not reorder the roots: neither they nor the rows hold
+    checkAssertion(info == 0, 1321, 3180, returnCode);
+    checkAssertion(validVector(n, rootr), 1321, 3180, returnCode);
+    checkAssertion(validVector(n, rooti), 1322, 3188, returnCode);
+    checkAssertion(n >= 0, 1323, 3208, returnCode);
+
+    printf("  constructA          = %g sec (%d)\n", time_constructA, count_constructA);
+    printf("    sparseMult        =   %g sec\n", time_sparseMult);
+    printf("    extractSubmat     =   %g sec\n", time_extract);
+    printf("    backsolve         =   %g sec\n", time_backsolve);
+    if (USEARPACK != 0) {
+        printf("  useArpack           = %g sec (%d)\n", time_useArpack, count_useArpack);
+        printf("    dnaupd + dneupd   =   %g sec\n", time_arpack);
+        printf("    sparseMatTimesVec =   %g sec\n", time_sparseMatTimesVec);
+    } else {
+        printf("  dgees               = %g sec\n", time_dgees);
+    }
+
+    *maxNumberOfHElements = maxHElementsEncountered;
+    return rowsInQ;
+}

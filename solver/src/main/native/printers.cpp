@@ -1,1 +1,47 @@
-// (to be written)
+// Diagnostic printers of dense column-major and sparse CSR matrices, one line per
+// element, and removal of one row of a dense row-major matrix in place.
+#include <cmath>
+#include <cstdio>
+
+#include "sparseVellInternal.h"
+
+// Print every element (i, j) of the column-major nrows x ncols matrix, row by row.
+void cPrintMatrix(int nrows, int ncols, double *matrix)
+{
+    for (int i = 0; i < nrows; i++)
+        for (int j = 0; j < ncols; j++)
+            printf("[%d] [%d] %f\n", i, j, matrix[i + j * nrows]);
+}
+
+// Print, row by row, the elements of the column-major matrix with |value| > zerotol.
+void cPrintMatrixNonZero(int nrows, int ncols, double *matrix, double zerotol)
+{
+    for (int i = 0; i < nrows; i++)
+        for (int j = 0; j < ncols; j++)
+            if (std::fabs(matrix[i + j * nrows]) > zerotol)
+                printf("[%d] [%d] %f\n", i, j, matrix[i + j * nrows]);
+}
+
+// Print the element count of the CSR triple (rows rows), then each stored element.
+void cPrintSparse(int rows, double *a, int *aj, int *ai)
+{
+    int numEls = ai[rows] - ai[0];
+    printf("matrix has %d non zero element/s\n", numEls);
+    for (int i = 1; i <= rows; i++)
+        for (int p = ai[i - 1]; p < ai[i]; p++)
+            printf("row=%d,col=%d,val=%f\n", i, aj[p - 1], a[p - 1]);
+}
+
+// Move rows targetRow+1 .. nrows of the row-major matrix up by one; the last row's
+// storage keeps its values. 0, or -1 when targetRow is outside 1 .. nrows.
+int deleteRow(int targetRow, double *mat, int nrows, int ncols)
+{
+    if (targetRow <= 0 || targetRow > nrows) {
+        printf("deleteRow:  target row %d is out of bounds\n", targetRow);
+        return -1;
+    }
+    int istart = (targetRow - 1) * ncols, istop = (nrows - 1) * ncols;
+    for (int k = istart; k < istop; k++) // ascending: the source lies one row ahead
+        mat[k] = mat[k + ncols];
+    return 0;
+}

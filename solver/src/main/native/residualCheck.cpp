@@ -1,1 +1,84 @@
-// (to be written)
+// Residual check of a reduced form: the row norms of H S, where S stacks the identity on
+// the lagged state, the rows of B, and B_1 applied to the last lags blocks.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "fortran.h"
+#include "sparseVellInternal.h"
+
+// normVec = Euclidean row norms of R = H S; 0, or 1 (capacity exhausted, nothing written).
+int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int leads,
+                           double *hmat, int *hmatj, int *hmati,
+                           int *auxiliaryInitialConditions, int *rowsInQ,
+                           double *bmat, int *bmatj, int *bmati,
+                           int *essential, double *rootr, double *rooti,
+                           double *normVec, void *aPointerToVoid)
+{
+    (void)auxiliaryInitialConditions, (void)rowsInQ, (void)essential, (void)rootr,
+        (void)rooti, (void)aPointerToVoid;
+    int capacity = *maxNumberOfHElements;
+    int maxHElementsEncountered = 0;
+    int neqTimesTau = hrows * lags, neqTimesTheta = hrows * leads;
+    int sRows = hrows * (lags + leads + 1);
+    int bEntries = bmati[neqTimesTheta] - bmati[0];
+    int one = 1, two = 2, nr = 0, nc = 0, ierr = 0;
+    // every array as large as the capacity, and at least as large as what it must hold
+    int cap1 = std::max(capacity, 1);
+    int sCap = std::max(cap1, neqTimesTau + bEntries);
+    int bCap = std::max(cap1, bEntries);
+    std::vector<double> ltpt(sCap), forBMult(sCap), bOne(bCap), prod(cap1), forHMult(cap1);
+    std::vector<int> ltptj(sCap), ltpti(std::max(cap1, sRows + 1));
+    std::vector<int> forBMultj(sCap), forBMulti(std::max(cap1, neqTimesTau + 1));
+    std::vector<int> bOnej(bCap), bOnei(std::max(cap1, hrows + 1));
+    std::vector<int> prodj(cap1), prodi(std::max(cap1, hrows + 1));
+    std::vector<int> forHMultj(cap1), forHMulti(std::max(cap1, hrows + 1));
+    std::vector<int> iw(std::max(neqTimesTau, 1));
+
+    /* S0 rows 1 .. n L: the identity on the lagged state */
+    for (int r = 1; r <= neqTimesTau; r++) {
+        ltpt[r - 1] = 1.0;
+        ltptj[r - 1] = r;
+        ltpti[r - 1] = r;
+    }
+    ltpti[neqTimesTau] = neqTimesTau + 1;
+    int ipos = neqTimesTau + 1;
+    copmat_(&neqTimesTheta, bmat, bmatj, bmati, ltpt.data(), ltptj.data(),
+            &ltpti[neqTimesTau], &ipos, &one); // S0 rows n L+1 .. n L+n F = B
+    int wFirst = neqTimesTheta + 1, wLast = neqTimesTheta + neqTimesTau;
+    int s0Rows = neqTimesTau + neqTimesTheta;
+    submat_(&s0Rows, &one, &wFirst, &wLast, &one, &neqTimesTau, ltpt.data(), ltptj.data(),
+            ltpti.data(), &nr, &nc, forBMult.data(), forBMultj.data(),
+            forBMulti.data()); // W = S0(n F+1 : n F+n L, 1 : n L)
+    submat_(&neqTimesTheta, &one, &one, &hrows, &one, &neqTimesTau, bmat, bmatj, bmati, &nr,
+            &nc, bOne.data(), bOnej.data(), bOnei.data()); // B_1 = B(1:n, 1:n L)
+    amub_(&hrows, &neqTimesTau, &one, bOne.data(), bOnej.data(), bOnei.data(),
+          forBMult.data(), forBMultj.data(), forBMulti.data(), prod.data(), prodj.data(),
+          prodi.data(), &capacity, iw.data(), &ierr); // P = B_1 W
+    if (ierr != 0) {
+        printf("*************ran out of space****************\n");
+        return 1;
+    }
+    int need = (prodi[hrows] - prodi[0]) + (ltpti[hrows] - ltpti[0]) + ltpti[s0Rows];
+    maxHElementsEncountered = std::max(maxHElementsEncountered, need);
+    if (need >= capacity) {
+        printf("*************ran out of space****************\n");
+        return 1;
+    }
+    ipos = ltpti[s0Rows];
+    copmat_(&hrows, prod.data(), prodj.data(), prodi.data(), ltpt.data(), ltptj.data(),
+            &ltpti[s0Rows], &ipos, &one); // S = [S0; P]
+    amub_(&hrows, &neqTimesTau, &one, hmat, hmatj, hmati, ltpt.data(), ltptj.data(),
+          ltpti.data(), forHMult.data(), forHMultj.data(), forHMulti.data(), &capacity,
+          iw.data(), &ierr); // R = H S
+    if (ierr != 0) {
+        printf("*************ran out of space****************\n");
+        return 1;
+    }
+    maxHElementsEncountered =
+        std::max(maxHElementsEncountered, forHMulti[hrows] - forHMulti[0]);
+    rnrms_(&hrows, &two, forHMult.data(), forHMultj.data(), forHMulti.data(),
+           normVec); // normVec(i) = ||R(i, :)||_2
+    *maxNumberOfHElements = maxHElementsEncountered;
+    return 0;
+}

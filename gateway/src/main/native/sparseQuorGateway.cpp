@@ -1,0 +1,271 @@
+// Host entry of sparseQuorGateway: checks the call, copies H (passed transposed, dense
+// or sparse) into a one-based CSR triple in the ninth output, solves it with sparseQuor
+// and hands Q, the roots, the transformed and final H and the counts back to the host.
+//
+// Call form (H' is H transposed, hcols x hrows, dense double or sparse double):
+//   [Q', roots, newH', maxNumberOfHElements, auxiliaryInitialConditions, rowsInQ,
+//    essential, returnCode, finalH'] = sparseQuorGateway(H', leads, maxNumberOfHElements,
+//        discreteTime, hcols, hrows, auxiliaryInitialConditions, rowsInQ)
+// Q' and newH' are spsize x spsize, roots 1 x hcols complex, finalH' hcols x hrows.
+// Only the outputs the host asks for are handed over; the rest are released.
+#include "mex.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "hostIndex.h"
+#include "sparseVell.h"
+
+namespace {
+
+constexpr int outputCount = 9;
+constexpr int spsizeLimit = 100000;
+
+// The eight inputs read as integers, and the sizes worked out from them.
+struct GatewayArguments {
+    int leads, maxNumberOfHElements, discreteTime, hcols, hrows;
+    int auxiliaryInitialConditions, rowsInQ;
+    int nzmax;   // element capacity of outputs 0, 2 and 8
+    int spsize;  // rows and columns of outputs 0 and 2
+};
+
+// mxGetScalar truncated toward zero to an int; NaN reads as 0 and values outside
+// the int range as its nearest end.
+int scalarArgument(const mxArray *a) {
+    double v = std::trunc(mxGetScalar(a));
+    if (std::isnan(v)) return 0;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(v);
+}
+
+// Checks the counts, every input and the contract the solver's buffers need; fills
+// args. Returns the message to raise, or nullptr when the call may go on.
+const char *refusal(int nlhs, int nrhs, const mxArray *prhs[], GatewayArguments *args) {
+    static const char *const scalarMessages[8] = {
+        nullptr,
+        "Input leads must be a scalar.",
+        "Input maxNumberOfHElements must be a scalar.",
+        "Input discreteTime must be a scalar.",
+        "Input hcols must be a scalar.",
+        "Input hrows must be a scalar.",
+        "Input auxillaryInitialCondidions must be scalar.",
+        "Input rowInQ must be scalar."};
+
+    if (nrhs < 2 || nrhs > 8) return "Two to Eight inputs required to sparseQuorGateway.";
+    if (nlhs < 1 || nlhs > 9) return "One to Nine outputs required from sparceQuorGateway.";
+
+    if (!mxIsDouble(prhs[0]) && !mxIsSparse(prhs[0]))
+        return "Input fullmatin must be a double or sparse matrix.";
+    for (int k = 1; k < nrhs; k++)
+        if (!mxIsDouble(prhs[k]) || mxIsComplex(prhs[k]) || mxGetN(prhs[k]) * mxGetM(prhs[k]) != 1)
+            return scalarMessages[k];
+    if (nrhs < 8) return "Eight inputs required to sparseQuorGateway.";
+
+    args->leads = scalarArgument(prhs[1]);
+    args->maxNumberOfHElements = scalarArgument(prhs[2]);
+    args->discreteTime = scalarArgument(prhs[3]);
+    args->hcols = scalarArgument(prhs[4]);
+    args->hrows = scalarArgument(prhs[5]);
+    args->auxiliaryInitialConditions = scalarArgument(prhs[6]);
+    args->rowsInQ = scalarArgument(prhs[7]);
+
+    // The sizes of the outputs follow from hrows x hcols, which must be a positive int.
+    if (args->hrows < 1 || args->hcols < 1) return "Inputs hrows and hcols must be positive.";
+    long long product = static_cast<long long>(args->hrows) * args->hcols;
+    if (product > INT_MAX) return "Input hrows times hcols must fit a 32-bit integer.";
+    // The transformed H needs hrows + 1 column starts in an spsize x spsize output.
+    if (args->hrows > spsizeLimit) return "Input hrows must not exceed 100000.";
+
+    args->nzmax = static_cast<int>(std::ceil(static_cast<double>(product) * 0.7));
+    if (args->nzmax < args->hrows) args->nzmax = args->hrows;
+    args->spsize = product > spsizeLimit ? spsizeLimit : static_cast<int>(product);
+
+    // H' fills the hcols x hrows ninth output; a sparse one must fit its nzmax slots.
+    const mxArray *h = prhs[0];
+    if (mxGetM(h) != static_cast<std::size_t>(args->hcols) ||
+        mxGetN(h) != static_cast<std::size_t>(args->hrows))
+        return "Input fullmatin must be hcols by hrows.";
+    if (mxIsSparse(h)) {
+        long long stored = hostIndex::sparseElementCount(h, static_cast<std::size_t>(args->hrows));
+        if (stored < 0 || stored > args->nzmax)
+            return "Input fullmatin has more stored elements than nzmax.";
+    }
+    // The solver reads rowsInQ + 1 row starts of Q, which has spsize + 1 of them.
+    if (args->rowsInQ < 0 || args->rowsInQ > args->spsize)
+        return "Input rowInQ must lie between 0 and spsize.";
+    return nullptr;
+}
+
+// Compresses the dense hcols x hrows input column by column into the zero-based
+// triple of H (hmat, hmatj, hmati); stores at most nzmax elements and warns once
+// when more are due. Imaginary parts only decide which elements are stored.
+void compressDense(const mxArray *in, int nzmax, double *hmat, int *hmatj, int *hmati) {
+    const int m = static_cast<int>(mxGetM(in)), n = static_cast<int>(mxGetN(in));
+    const double *pr = mxGetPr(in);
+    const double *pi = mxGetPi(in);
+    const bool cmplx = pi != nullptr;
+    bool isfull = false;
+    int k = 0;
+    for (int j = 0; j < n && !isfull; j++) {
+        hmati[j] = k;
+        for (int i = 0; i < m; i++) {
+            std::size_t at = static_cast<std::size_t>(j) * m + i;
+            if (pr[at] != 0.0 || (cmplx && pi[at] != 0.0)) {
+                if (k >= nzmax) {
+                    mexWarnMsgTxt("Truncating output, more than 50%% of input is non-zero data.");
+                    isfull = true;
+                    for (int c = j + 1; c < n; c++) hmati[c] = k;  // later columns empty
+                    break;
+                }
+                hmat[k] = pr[at];
+                hmatj[k] = i;
+                k++;
+            }
+        }
+    }
+    hmati[n] = k;
+}
+
+// v <- v + 1 for the count entries of v (from 0-based to 1-based).
+void raiseIndices(int *v, int count) {
+    for (int x = 0; x < count; x++) v[x] += 1;
+}
+
+// v <- v - 1 for the count entries of v (from 1-based to 0-based); with keepZero an
+// entry holding 0 (a row start the solver never wrote) stays 0.
+void lowerIndices(int *v, int count, bool keepZero) {
+    for (int x = 0; x < count; x++)
+        if (!keepZero || v[x] != 0) v[x] -= 1;
+}
+
+// Reads H' into output 8, calls sparseQuor once and converts the results into the
+// outputs out[0..8]. All index arrays the solver sees live here or in the outputs.
+// Returns the message to raise, or nullptr.
+const char *solveThroughOutputs(const GatewayArguments &a, const mxArray *fullmatin,
+                                mxArray *const out[outputCount]) {
+    const int nzmax = a.nzmax, spsize = a.spsize, hrows = a.hrows;
+
+    // The solver's index arrays: the outputs' storage, or buffers of ours when the
+    // host's index type is not int.
+    std::vector<int> qmatjBuf, qmatiBuf, newHmatjBuf, newHmatiBuf, hmatjBuf, hmatiBuf;
+    double *qmat = mxGetPr(out[0]);
+    int *qmatj = hostIndex::solverIndices(mxGetIr(out[0]), qmatjBuf, nzmax);
+    int *qmati = hostIndex::solverIndices(mxGetJc(out[0]), qmatiBuf, spsize + 1);
+    double *rootr = mxGetPr(out[1]);
+    double *rooti = mxGetPi(out[1]);
+    double *newHmat = mxGetPr(out[2]);
+    int *newHmatj = hostIndex::solverIndices(mxGetIr(out[2]), newHmatjBuf, nzmax);
+    int *newHmati = hostIndex::solverIndices(mxGetJc(out[2]), newHmatiBuf, spsize + 1);
+    double *hmat = mxGetPr(out[8]);
+    int *hmatj = hostIndex::solverIndices(mxGetIr(out[8]), hmatjBuf, nzmax);
+    int *hmati = hostIndex::solverIndices(mxGetJc(out[8]), hmatiBuf, hrows + 1);
+
+    if (mxIsSparse(fullmatin)) {
+        mexPrintf("Parsing input sparse matrix\n");
+        if (!hostIndex::readSparse(fullmatin, hrows, hmat, hmatj, hmati))
+            return "Input fullmatin has an index beyond 32-bit range.";
+    } else {
+        mexPrintf("Parsing input full matrix\n");
+        mexPrintf("%7s%3i%9s%3i\n", " m = ", static_cast<int>(mxGetM(fullmatin)), " n = ",
+                  static_cast<int>(mxGetN(fullmatin)));
+        mexPrintf("%9s%3i%9s%3i\n", " hrows = ", a.hrows, " hcols = ", a.hcols);
+        compressDense(fullmatin, nzmax, hmat, hmatj, hmati);
+    }
+
+    /* convert H from 0-based to 1-based: every column slot, and the row starts */
+    raiseIndices(hmatj, nzmax);
+    raiseIndices(hmati, hrows + 1);
+
+    mexPrintf("In sparseQuor gateway Before sparseQuor call\n");
+    int returnCode = 0, essential = 0;
+    int maxNumberOfHElements = std::min(a.maxNumberOfHElements, nzmax);  // never more than the slots
+    int auxiliaryInitialConditions = a.auxiliaryInitialConditions, rowsInQ = a.rowsInQ;
+    const int discreteTime = a.discreteTime;
+    sparseQuor(&maxNumberOfHElements, discreteTime, a.hrows, a.hcols, a.leads,
+               hmat, hmatj, hmati, newHmat, newHmatj, newHmati,
+               &auxiliaryInitialConditions, &rowsInQ, qmat, qmatj, qmati,
+               &essential, rootr, rooti, &returnCode,
+               1e-10, 1e-10, discreteTime, 1, nullptr);  // Q, roots, newH from H
+    mexPrintf("In sparseQuor gateway After sparseQuor call\n");
+
+    mxGetPr(out[3])[0] = maxNumberOfHElements;
+    mxGetPr(out[4])[0] = auxiliaryInitialConditions;
+    mxGetPr(out[5])[0] = rowsInQ;
+    mxGetPr(out[6])[0] = essential;
+    mxGetPr(out[7])[0] = returnCode;
+
+    // Rows of Q that the solver reports; a failed step may leave -1 there.
+    const int r = std::min(std::max(rowsInQ, 0), spsize);
+
+    /* convert Q, newH and H from 1-based to 0-based */
+    lowerIndices(qmatj, nzmax, false);
+    lowerIndices(newHmatj, nzmax, false);
+    lowerIndices(hmatj, nzmax, false);
+    lowerIndices(qmati, r + 1, true);
+    lowerIndices(newHmati, hrows + 1, true);
+    lowerIndices(hmati, hrows + 1, true);
+
+    // Clear the slots of Q and newH beyond their elements, and close their later columns.
+    for (int x = std::max(qmati[r], 0); x < nzmax; x++) {
+        qmat[x] = 0.0;
+        qmatj[x] = 0;
+    }
+    for (int x = std::max(newHmati[hrows], 0); x < nzmax; x++) {
+        newHmat[x] = 0.0;
+        newHmatj[x] = 0;
+    }
+    for (int x = r + 1; x <= spsize; x++) qmati[x] = qmati[r];
+    for (int x = hrows + 1; x <= spsize; x++) newHmati[x] = newHmati[hrows];
+
+    if (!hostIndex::writeSparseIndices(qmatj, nzmax, qmati, spsize + 1, out[0]) ||
+        !hostIndex::writeSparseIndices(newHmatj, nzmax, newHmati, spsize + 1, out[2]) ||
+        !hostIndex::writeSparseIndices(hmatj, nzmax, hmati, hrows + 1, out[8]))
+        return "sparseQuorGateway: an index does not fit the host's index type.";
+    return nullptr;
+}
+
+// Destroys the outputs the host does not hold in plhs (all of them when nlhs is 0).
+void releaseUnrequested(int nlhs, mxArray *out[outputCount]) {
+    for (int i = std::max(nlhs, 0); i < outputCount; i++) {
+        mxDestroyArray(out[i]);
+        out[i] = nullptr;
+    }
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    GatewayArguments args{};
+    if (const char *message = refusal(nlhs, nrhs, prhs, &args)) {
+        mexErrMsgTxt(message);
+        return;
+    }
+
+    mxArray *out[outputCount];
+    out[0] = mxCreateSparse(args.spsize, args.spsize, args.nzmax, mxREAL);
+    out[1] = mxCreateDoubleMatrix(1, args.hcols, mxCOMPLEX);
+    out[2] = mxCreateSparse(args.spsize, args.spsize, args.nzmax, mxREAL);
+    for (int i = 3; i <= 7; i++) out[i] = mxCreateDoubleMatrix(1, 1, mxREAL);
+    out[8] = mxCreateSparse(args.hcols, args.hrows, args.nzmax, mxREAL);
+    for (int i = 0; i < outputCount && i < nlhs; i++) plhs[i] = out[i];
+
+    const char *message = nullptr;
+    if (!mxIsDouble(prhs[0]))
+        message = "prhs[0] is not a full or sparse matrix.\n";
+    else
+        message = solveThroughOutputs(args, prhs[0], out);
+    if (message) {
+        // The call fails: none of the outputs reaches the host.
+        for (int i = 0; i < outputCount && i < nlhs; i++) plhs[i] = nullptr;
+        releaseUnrequested(0, out);
+        mexErrMsgTxt(message);
+        return;
+    }
+    releaseUnrequested(nlhs, out);
+}
+
+extern "C" const char *mexVersion(void) { return "MATLAB R14 native"; }

@@ -1,0 +1,59 @@
+// twoSeriesVarFilter: series s from a constant, weighted lags of two driving series a and
+// b and weighted lags of s itself, with a back-cast pre-sample.
+//
+// Call form:  s = twoSeriesVarFilter(a, b, coefficientVector, backcast, p, o, q,
+//                                    presampleLength, seriesEnd)
+//   s has the shape of a; elements from seriesEnd on are 0.
+#include "twoSeriesVarFilter.h"
+#include "kernelEntry.h"
+
+extern "C" void twoSeriesVarFilterKernel(const double *a, const double *b, const double *c, int p,
+                                         int o, int q, int presampleLength, int seriesEnd,
+                                         const double *backcast, double *s)
+{
+    const int m = presampleLength;
+    for (int k = 0; k < m; ++k) s[k] = backcast[0]; // pre-sample: the back-cast value itself
+    for (int t = m; t < seriesEnd; ++t) {
+        s[t] = c[0];
+        for (int i = 0; i < p; ++i) s[t] = s[t] + c[1 + i] * a[t - 1 - i];
+        for (int i = 0; i < o; ++i) s[t] = s[t] + c[1 + p + i] * b[t - 1 - i];
+        for (int j = 0; j < q; ++j) s[t] = s[t] + c[1 + p + o + j] * s[t - 1 - j];
+    }
+}
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    using namespace kernelEntry;
+    if (!requireCount(nrhs, 9, "Nine inputs required.")) return;
+    if (!requireCount(nlhs, 1, "One output required.")) return;
+
+    int p, o, q, m, T;
+    if (!readIntegerInput(prhs[4], "p", &p) || !readIntegerInput(prhs[5], "o", &o) ||
+        !readIntegerInput(prhs[6], "q", &q) || !readIntegerInput(prhs[7], "presampleLength", &m) ||
+        !readIntegerInput(prhs[8], "seriesEnd", &T))
+        return;
+
+    // The caller's contract, as far as the recursion would leave the host's arrays.
+    const std::size_t n = elementCount(prhs[0]); // elements of a and of s
+    const bool steps = T > m;                    // some step is computed
+    if (!requirePresampleNotNegative(m) ||
+        !requireWithinElements(m, "presampleLength", n, "the output") ||
+        !requireWithinElements(T, "seriesEnd", n, "the output"))
+        return;
+    if (steps && (!requireOrderWithinPresample(p, "p", m) || !requireOrderWithinPresample(o, "o", m) ||
+                  !requireOrderWithinPresample(q, "q", m)))
+        return;
+    if (!requireElements(prhs[0], steps && p > 0 ? laggedSeriesLength(T) : 0, "a") ||
+        !requireElements(prhs[1], steps && o > 0 ? laggedSeriesLength(T) : 0, "b") ||
+        !requireElements(prhs[2], steps ? 1 + blockLength(p) + blockLength(o) + blockLength(q) : 0,
+                         "coefficientVector") ||
+        !requireElements(prhs[3], m > 0 ? 1 : 0, "The back-cast input"))
+        return;
+
+    const double *a = mxGetPr(prhs[0]);
+    const double *b = mxGetPr(prhs[1]);
+    const double *c = mxGetPr(prhs[2]);
+    const double *backcast = mxGetPr(prhs[3]);
+    plhs[0] = createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
+    twoSeriesVarFilterKernel(a, b, c, p, o, q, m, T, backcast, mxGetPr(plhs[0]));
+}

@@ -1,0 +1,88 @@
+// vectorVarFilter: K series run at once, each a constant plus L lags of K x K blocks
+// applied to the rows of K driving series and to the rows of the recursion's own output.
+//
+// Call form:  s = vectorVarFilter(x, c, A, B, presampleLength, K, unused, L, unused, s0)
+//   x is M x N; A and B hold L blocks of K*K coefficients; s is M x N with columns
+//   K .. N-1 left 0. Inputs 7 and 9 are counted, not read.
+#include "vectorVarFilter.h"
+#include "kernelEntry.h"
+
+#include <cstddef>
+
+extern "C" void vectorVarFilterKernel(const double *x, const double *c, const double *A,
+                                      const double *B, int m, int M, int K, int L,
+                                      const double *s0, double *s)
+{
+    const std::ptrdiff_t rows = M;
+    const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(K) * K;
+    for (int k = 0; k < K; ++k)
+        for (int i = 0; i < m; ++i) s[i + k * rows] = s0[k]; // pre-sample of series k
+    for (int t = m; t < M; ++t) {
+        for (int k = 0; k < K; ++k) s[t + k * rows] = c[k];
+        // driving block: lag j+1 of series l into series k
+        for (int j = 0; j < L; ++j)
+            for (int k = 0; k < K; ++k)
+                for (int l = 0; l < K; ++l)
+                    s[t + k * rows] = s[t + k * rows] +
+                                      x[(t - 1 - j) + l * rows] * A[j * blockSize + k * K + l];
+        // own-lag block: the same over the output's earlier rows
+        for (int j = 0; j < L; ++j)
+            for (int k = 0; k < K; ++k)
+                for (int l = 0; l < K; ++l)
+                    s[t + k * rows] = s[t + k * rows] +
+                                      s[(t - 1 - j) + l * rows] * B[j * blockSize + k * K + l];
+    }
+}
+
+// L * K * K coefficients, or SIZE_MAX when the count does not fit.
+static std::size_t blockCoefficientCount(int L, int K)
+{
+    const std::size_t lags = static_cast<std::size_t>(L), series = static_cast<std::size_t>(K);
+    const std::size_t block = series * series; // K fits an int, so K*K fits 64 bits
+    if (series != 0 && block / series != series) return SIZE_MAX;
+    if (block != 0 && lags > SIZE_MAX / block) return SIZE_MAX;
+    return lags * block;
+}
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    using namespace kernelEntry;
+    if (!requireCount(nrhs, 10, "Ten inputs required.")) return;
+    if (!requireCount(nlhs, 1, "One output required.")) return;
+
+    int m, K, L;
+    if (!readIntegerInput(prhs[4], "presampleLength", &m) || !readIntegerInput(prhs[5], "K", &K) ||
+        !readIntegerInput(prhs[7], "L", &L))
+        return;
+    int M;
+    if (!requireIntSize(mxGetM(prhs[0]), "x", &M)) return;
+
+    // The caller's contract, as far as the recursion would leave the host's arrays.
+    // With K of 0 or below no series is written and nothing is read.
+    if (!requirePresampleNotNegative(m) ||
+        !requireWithinElements(m, "presampleLength", mxGetM(prhs[0]), "a column of x"))
+        return;
+    if (K > 0) {
+        if (static_cast<std::size_t>(K) > mxGetN(prhs[0])) {
+            refuse("K", " must not exceed the number of columns of x.");
+            return;
+        }
+        if (m > 0 && !requireElements(prhs[9], static_cast<std::size_t>(K), "s0")) return;
+        if (M > m) { // some row is computed: constants, lags, blocks
+            if (!requireElements(prhs[1], static_cast<std::size_t>(K), "c") ||
+                !requireOrderWithinPresample(L, "L", m))
+                return;
+            if (L > 0 && (!requireElements(prhs[2], blockCoefficientCount(L, K), "A") ||
+                          !requireElements(prhs[3], blockCoefficientCount(L, K), "B")))
+                return;
+        }
+    }
+
+    const double *x = mxGetPr(prhs[0]);
+    const double *c = mxGetPr(prhs[1]);
+    const double *A = mxGetPr(prhs[2]);
+    const double *B = mxGetPr(prhs[3]);
+    const double *s0 = mxGetPr(prhs[9]);
+    plhs[0] = createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
+    vectorVarFilterKernel(x, c, A, B, m, M, K, L, s0, mxGetPr(plhs[0]));
+}

@@ -1,0 +1,116 @@
+// Printers of dense and sparse matrices, and dense row deletion.
+#include <cmath>
+#include <limits>
+
+#include "sparseVell.h"
+#include "testUtil.h"
+
+using testutil::beginCapture;
+using testutil::endCapture;
+using testutil::splitLines;
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct DenseCase {
+    const char *name;
+    int nrows, ncols;
+    std::vector<double> matrix;  // column-major
+    bool nonZero;                // cPrintMatrixNonZero instead of cPrintMatrix
+    double zerotol;
+    std::vector<std::string> lines;
+};
+
+TEST(Printers, DenseMatricesPrintRowByRowThroughColumnMajorStorage) {
+    const DenseCase cases[] = {
+        {"2x2 column-major", 2, 2, {1, 2, 3, 4}, false, 0.0,
+         {"[0] [0] 1.000000", "[0] [1] 3.000000", "[1] [0] 2.000000", "[1] [1] 4.000000"}},
+        {"2x3 fixed notation", 2, 3, {1.5, -2, 0, 1e-7, 123.456789, 0}, false, 0.0,
+         {"[0] [0] 1.500000", "[0] [1] 0.000000", "[0] [2] 123.456789", "[1] [0] -2.000000",
+          "[1] [1] 0.000000", "[1] [2] 0.000000"}},
+        {"no rows", 0, 3, {1}, false, 0.0, {}},
+        {"no columns", 3, 0, {1}, false, 0.0, {}},
+        {"tolerance is strict", 2, 2, {0.5, -0.6, 0.0, 0.7}, true, 0.5,
+         {"[1] [0] -0.600000", "[1] [1] 0.700000"}},
+        {"NaN element never printed", 1, 3, {nan, 2, 0}, true, 0.0, {"[0] [1] 2.000000"}},
+        {"NaN tolerance prints nothing", 1, 2, {5, -5}, true, nan, {}},
+    };
+    for (const DenseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> m = c.matrix;
+        beginCapture();
+        if (c.nonZero)
+            cPrintMatrixNonZero(c.nrows, c.ncols, m.data(), c.zerotol);
+        else
+            cPrintMatrix(c.nrows, c.ncols, m.data());
+        EXPECT_EQ(splitLines(endCapture()), c.lines);
+    }
+}
+
+struct SparseCase {
+    const char *name;
+    int rows;
+    std::vector<double> a;
+    std::vector<int> aj, ai;
+    std::vector<std::string> lines;
+};
+
+TEST(Printers, SparsePrintsCountThenStoredElements) {
+    const SparseCase cases[] = {
+        {"no rows", 0, {0}, {0}, {1}, {"matrix has 0 non zero element/s"}},
+        {"empty row, stored zero", 2, {0.0, 7.5}, {2, 5}, {1, 1, 3},
+         {"matrix has 2 non zero element/s", "row=2,col=2,val=0.000000",
+          "row=2,col=5,val=7.500000"}},
+        {"unsorted columns kept as stored", 2, {1, -2, 3}, {3, 1, 2}, {1, 3, 4},
+         {"matrix has 3 non zero element/s", "row=1,col=3,val=1.000000",
+          "row=1,col=1,val=-2.000000", "row=2,col=2,val=3.000000"}},
+        {"all rows empty", 3, {0}, {0}, {1, 1, 1, 1}, {"matrix has 0 non zero element/s"}},
+    };
+    for (const SparseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a = c.a;
+        std::vector<int> aj = c.aj, ai = c.ai;
+        beginCapture();
+        cPrintSparse(c.rows, a.data(), aj.data(), ai.data());
+        EXPECT_EQ(splitLines(endCapture()), c.lines);
+    }
+}
+
+struct DeleteCase {
+    const char *name;
+    int targetRow, nrows, ncols;
+    std::vector<double> before, after;  // row-major storage
+    int result;
+    std::vector<std::string> lines;
+};
+
+TEST(DeleteRow, MovesLaterRowsUpOrRefusesOutOfRange) {
+    const std::vector<double> m32 = {1, 2, 3, 4, 5, 6};
+    const std::vector<double> m34 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const DeleteCase cases[] = {
+        {"first row, last row duplicated", 1, 3, 2, m32, {3, 4, 5, 6, 5, 6}, 0, {}},
+        {"middle row", 2, 3, 2, m32, {1, 2, 5, 6, 5, 6}, 0, {}},
+        {"last row: nothing moves", 3, 3, 4, m34, m34, 0, {}},
+        {"first of four rows, overlapping copy", 1, 4, 3, m34,
+         {4, 5, 6, 7, 8, 9, 10, 11, 12, 10, 11, 12}, 0, {}},
+        {"no columns", 2, 3, 0, m32, m32, 0, {}},
+        {"row 0", 0, 3, 2, m32, m32, -1, {"deleteRow:  target row 0 is out of bounds"}},
+        {"row past the end", 4, 3, 2, m32, m32, -1,
+         {"deleteRow:  target row 4 is out of bounds"}},
+        {"negative row", -2, 3, 2, m32, m32, -1,
+         {"deleteRow:  target row -2 is out of bounds"}},
+        {"no rows", 1, 0, 2, m32, m32, -1, {"deleteRow:  target row 1 is out of bounds"}},
+    };
+    for (const DeleteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> m = c.before;
+        beginCapture();
+        int result = deleteRow(c.targetRow, m.data(), c.nrows, c.ncols);
+        EXPECT_EQ(splitLines(endCapture()), c.lines);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(m, c.after);
+    }
+}
+
+}  // namespace

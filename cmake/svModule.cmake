@@ -17,6 +17,12 @@
 #       In the native build with cross builds on: registers a CTest test that runs
 #       <program> (a path relative to the <platform> sub-build, e.g. tests/host/hostChecks)
 #       natively for linux32 or under tools/wineRun for win32/win64, in the program's folder.
+#
+#   sv_add_cross_dll_check(<win32|win64> <testName> <module>)
+#       In the native build with cross builds on: registers a CTest test that reads the
+#       export and import tables of <module> (a path relative to the sub-build, e.g.
+#       kernels/condVarFilter.mexw32): only the entry exported, internal name = file name,
+#       imports only libmx.dll, libmex.dll and Windows' own DLLs.
 
 # File suffix of a module on the platform being built.
 function(sv_module_suffix outVar)
@@ -74,4 +80,20 @@ function(sv_add_cross_test platform testName program)
              WORKING_DIRECTORY "${dir}")
     set_tests_properties(${testName} PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+function(sv_add_cross_dll_check platform testName module)
+  if(NOT SV_PLATFORM STREQUAL "native" OR NOT SV_CROSS_BUILDS)
+    return()
+  endif()
+  if(platform STREQUAL "win32")
+    set(objdump i686-w64-mingw32-objdump)
+    set(entry _mexFunction)
+  else()
+    set(objdump x86_64-w64-mingw32-objdump)
+    set(entry mexFunction)
+  endif()
+  add_test(NAME ${testName}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump} -DDLL=${CMAKE_BINARY_DIR}/${platform}/${module}
+                   -DENTRY=${entry} -P ${PROJECT_SOURCE_DIR}/cmake/checkModuleDll.cmake)
 endfunction()

@@ -34,12 +34,7 @@ TEST(CondVarFilter, Values) {
       {"negative lag", condVarInputs(column({-3, 0}), {0, 1}, scalar(0), 1, 0, 1, 2), 2, 1, {0, 9}},
       // The contract's limits themselves: order = presampleLength, seriesEnd = elements.
       {"limits", condVarInputs(five, {0, 1, 1, 1}, scalar(1), 2, 1, 2, 5), 5, 1, {1, 1, 6, 19, 44}},
-  };
-  for (const ValueCase &k : cases) {
-    KernelResult r = callKernel("condVarFilter", 1, k.inputs);
-    ASSERT_FALSE(r.failed) << k.name << ": " << r.error;
-    expectMatrix(r.outputs[0], k.rows, k.cols, k.expected, k.name);
-  }
+  });
 }
 
 TEST(CondVarFilter, NonFiniteValuesPropagate) {

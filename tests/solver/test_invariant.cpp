@@ -111,8 +111,8 @@ TEST(InvariantSpacePath, ArnoldiLinesRunTogether) {
     Solve s = runSolve(md, 2000, 1, 1, 0);
     ASSERT_EQ(s.returnCode, 0);
     auto lines = testutil::splitLines(testutil::maskTimes(s.printed));
-    ASSERT_GE(lines.size(), 10u);
-    std::vector<std::string> tail(lines.end() - 10, lines.end() - 1);
+    ASSERT_GE(lines.size(), 11u);
+    std::vector<std::string> tail(lines.end() - 11, lines.end() - 1);
     std::string arnoldiCount = "  useArpack           = # sec (" + std::to_string(count_useArpack) + ")";
     std::vector<std::string> want = {
         "augmentQmat: dimension=8, numeigenvals=4",
@@ -123,12 +123,9 @@ TEST(InvariantSpacePath, ArnoldiLinesRunTogether) {
         "    extractSubmat     =   # sec",
         "    backsolve         =   # sec",
         arnoldiCount,
-        "    dnaupd + dneupd   =   # sec"};
-    want.push_back("    sparseMatTimesVec =   # sec");
-    tail.push_back(lines[lines.size() - 2]);
-    tail.erase(tail.begin());
-    want.erase(want.begin());
-    EXPECT_EQ(tail, std::vector<std::string>(want.begin(), want.end()));
+        "    dnaupd + dneupd   =   # sec",
+        "    sparseMatTimesVec =   # sec"};
+    EXPECT_EQ(tail, want);
     EXPECT_GT(count_useArpack, 0);
 }
 

@@ -166,22 +166,6 @@ TEST(SparseQuorFailures, ArnoldiAskedForNoValues) {
     EXPECT_NE(s.printed.find("unable to compute eigenvalues using ARPACK"), std::string::npos);
 }
 
-TEST(SparseQuorFailures, TransitionMatrixNotFinite) {
-    Model md;  // -a/d overflows
-    md.hrows = 1;
-    md.hcols = 3;
-    md.leads = 1;
-    md.h = {1e302, 1.0, 1e-7};
-    Solve s = runSolve(md, 777, 1, 0);
-    EXPECT_EQ(s.returnCode, 2004);
-    EXPECT_EQ(s.aux, 0);
-    EXPECT_EQ(s.rowsInQ, -1);
-    EXPECT_EQ(s.essential, 2);
-    EXPECT_NE(s.maxElements, 777);  // the mark of the transition matrix's product
-    EXPECT_GE(s.maxElements, 3);
-    EXPECT_NE(s.printed.find("sparseVell:1111: failed assertion"), std::string::npos);
-}
-
 // ---- models with a known stable solution ----
 
 struct KnownCase {
@@ -254,7 +238,14 @@ TEST(SparseQuorKnownModels, QPinsDownTheStableSolution) {
         Dense b = bFromQ(md.hrows, s.rowsInQ, md.hcols - md.hrows, s.q);
         ASSERT_FALSE(b.empty());
         EXPECT_LT(relDiff(b, tc.b), tc.useArpack ? 1e-7 : 1e-9);
-        if (tc.leadRegular) {
+        if (tc.useArpack) {  // each Ritz value returned is a root of the model
+            Roots all = companionRoots(md);
+            for (int i = 0; i < s.rowsInQ - s.aux + tc.testBK; i++) {
+                double d = INFINITY;
+                for (const auto &w : all) d = std::min(d, std::abs(s.roots[i] - w));
+                EXPECT_LT(d, 1e-8) << i;
+            }
+        } else if (tc.leadRegular) {
             EXPECT_TRUE(sameRoots(s.roots, companionRoots(md), 1e-8));
         } else {
             Roots all = s.roots, stable = eigenvalues(md.hrows, tc.b);

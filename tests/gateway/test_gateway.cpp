@@ -1,0 +1,516 @@
+// sparseQuorGateway through our host's loader: refusals and their messages, the sizes
+// of the outputs, how H reaches the solver, and solves of models with a known stable
+// solution, checked against the known B and against a direct sparseQuor call.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "modelUtil.h"
+#include "svHost.h"
+
+namespace {
+
+using modelutil::Dense;
+using modelutil::Model;
+using modelutil::Roots;
+
+// ---- host matrices for the inputs ----
+
+mxArray *scalar(double v) {
+    mxArray *a = mxCreateDoubleMatrix(1, 1, mxREAL);
+    mxGetPr(a)[0] = v;
+    return a;
+}
+
+// Dense m x n matrix from column-major values (and imaginary parts when given).
+mxArray *dense(int m, int n, const Dense &re, const Dense &im = Dense()) {
+    mxArray *a = mxCreateDoubleMatrix(m, n, im.empty() ? mxREAL : mxCOMPLEX);
+    std::copy(re.begin(), re.end(), mxGetPr(a));
+    if (!im.empty()) std::copy(im.begin(), im.end(), mxGetPi(a));
+    return a;
+}
+
+// Sparse m x n matrix holding every non-zero of the column-major values.
+mxArray *sparse(int m, int n, const Dense &v) {
+    int count = 0;
+    for (double x : v) count += x != 0.0;
+    mxArray *a = mxCreateSparse(m, n, std::max(count, 1), mxREAL);
+    int k = 0;
+    for (int c = 0; c < n; c++) {
+        mxGetJc(a)[c] = k;
+        for (int r = 0; r < m; r++)
+            if (v[c * m + r] != 0.0) {
+                mxGetPr(a)[k] = v[c * m + r];
+                mxGetIr(a)[k] = r;
+                k++;
+            }
+    }
+    mxGetJc(a)[n] = k;
+    return a;
+}
+
+// Column-major m x n values of a host matrix, dense or sparse.
+Dense valuesOf(const mxArray *a) {
+    int m = (int)mxGetM(a), n = (int)mxGetN(a);
+    if (!mxIsSparse(a)) return Dense(mxGetPr(a), mxGetPr(a) + (size_t)m * n);
+    Dense d((size_t)m * n, 0.0);
+    for (int c = 0; c < n; c++)
+        for (int k = mxGetJc(a)[c]; k < mxGetJc(a)[c + 1]; k++) d[(size_t)c * m + mxGetIr(a)[k]] += mxGetPr(a)[k];
+    return d;
+}
+
+// ---- one call through the loader ----
+
+struct Call {
+    int status = 0;
+    std::string error, printed;
+    std::vector<std::string> warnings;
+    std::vector<mxArray *> out;
+    ~Call() {
+        if (!out.empty()) svDestroyOutputs((int)out.size(), out.data());
+    }
+};
+
+class Gateway : public ::testing::Test {
+  protected:
+    static svModule *module;
+    static void SetUpTestSuite() {
+        char why[512] = "";
+        module = svOpenModule(GATEWAY_MODULE, why, sizeof why);
+        ASSERT_NE(module, nullptr) << why;
+    }
+    static void TearDownTestSuite() {
+        if (module) svCloseModule(module);
+        module = nullptr;
+    }
+
+    // Calls the gateway with nlhs outputs; the inputs are destroyed afterwards.
+    static void call(Call &c, int nlhs, std::vector<mxArray *> in) {
+        ASSERT_NE(module, nullptr);
+        c.out.assign(std::max(nlhs, 1), nullptr);
+        svHostCaptureBegin();
+        testutil::beginCapture();  // the solver's own lines go to standard output
+        c.status = svCallModule(module, nlhs, c.out.data(), (int)in.size(),
+                                const_cast<const mxArray **>(in.data()));
+        testutil::endCapture();
+        c.printed = svHostCapturedText();
+        for (int i = 0; i < svHostCapturedWarningCount(); i++) c.warnings.push_back(svHostCapturedWarning(i));
+        svHostCaptureEnd();
+        if (c.status != 0) c.error = svHostLastError();
+        for (mxArray *a : in) mxDestroyArray(a);
+    }
+
+    // The eight inputs with H' as given.
+    static std::vector<mxArray *> inputs(mxArray *h, double leads, double maxElements, double discreteTime,
+                                         double hcols, double hrows, double aux = 0, double rowsInQ = 0) {
+        return {h, scalar(leads), scalar(maxElements), scalar(discreteTime), scalar(hcols),
+                scalar(hrows), scalar(aux), scalar(rowsInQ)};
+    }
+};
+svModule *Gateway::module = nullptr;
+
+TEST_F(Gateway, AnswersItsVersion) {
+    ASSERT_NE(svModuleVersion(module), nullptr);
+    EXPECT_STREQ(svModuleVersion(module), "MATLAB R14 native");
+}
+
+// ---- refusals: counts, inputs, and the contract of the outputs' room ----
+
+struct Refusal {
+    const char *name;
+    int nlhs;
+    std::function<std::vector<mxArray *>()> in;
+    const char *message;
+};
+
+// Eight valid inputs for a 3 x 3 H (nzmax 7, spsize 9), with input k replaced by a.
+std::vector<mxArray *> validWith(int k, mxArray *a, double leads = 1) {
+    std::vector<mxArray *> in = {dense(3, 3, Dense(9, 0.0)), scalar(leads), scalar(100), scalar(1),
+                                 scalar(3), scalar(3), scalar(0), scalar(0)};
+    if (a) {
+        mxDestroyArray(in[k]);
+        in[k] = a;
+    }
+    return in;
+}
+
+// The first n of the valid inputs, with input k replaced by a.
+std::vector<mxArray *> firstWith(int n, int k = 0, mxArray *a = nullptr) {
+    std::vector<mxArray *> in = validWith(k, a);
+    for (size_t i = n; i < in.size(); i++) mxDestroyArray(in[i]);
+    in.resize(n);
+    return in;
+}
+
+// Valid inputs but for the sizes: H' is hcols x hrows of zeros unless given.
+std::vector<mxArray *> sized(double hcols, double hrows, double rowsInQ = 0, mxArray *h = nullptr) {
+    int m = hcols > 0 && hcols < 1000 ? (int)hcols : 1, n = hrows > 0 && hrows < 1000 ? (int)hrows : 1;
+    return {h ? h : dense(m, n, Dense((size_t)m * n, 0.0)), scalar(1), scalar(100), scalar(1),
+            scalar(hcols), scalar(hrows), scalar(0), scalar(rowsInQ)};
+}
+
+TEST_F(Gateway, RefusesBadCallsBeforeAnyOutputExists) {
+    const char *inCount = "Two to Eight inputs required to sparseQuorGateway.";
+    const char *outCount = "One to Nine outputs required from sparceQuorGateway.";
+    const Refusal cases[] = {
+        {"one input", 1, [] { return firstWith(1); }, inCount},
+        {"nine inputs", 1, [] { auto in = validWith(0, nullptr); in.push_back(scalar(0)); return in; }, inCount},
+        {"no output", 0, [] { return validWith(0, nullptr); }, outCount},
+        {"ten outputs", 10, [] { return validWith(0, nullptr); }, outCount},
+        {"both counts wrong", 0, [] { return firstWith(1); }, inCount},
+        {"leads empty", 1, [] { return validWith(1, mxCreateDoubleMatrix(0, 0, mxREAL)); },
+         "Input leads must be a scalar."},
+        {"maxNumberOfHElements 2 x 1", 1, [] { return validWith(2, dense(2, 1, {1, 2})); },
+         "Input maxNumberOfHElements must be a scalar."},
+        {"discreteTime complex", 1, [] { return validWith(3, dense(1, 1, {1}, {1})); },
+         "Input discreteTime must be a scalar."},
+        {"hcols 1 x 2", 1, [] { return validWith(4, dense(1, 2, {3, 3})); }, "Input hcols must be a scalar."},
+        {"hrows complex", 1, [] { return validWith(5, dense(1, 1, {3}, {0})); }, "Input hrows must be a scalar."},
+        {"auxiliaryInitialConditions 1 x 2", 1, [] { return validWith(6, dense(1, 2, {0, 0})); },
+         "Input auxillaryInitialCondidions must be scalar."},
+        {"rowsInQ complex", 1, [] { return validWith(7, dense(1, 1, {0}, {1})); }, "Input rowInQ must be scalar."},
+        {"bad input before the missing ones", 1, [] { return firstWith(4, 3, dense(1, 2, {1, 1})); },
+         "Input discreteTime must be a scalar."},
+        {"seven inputs", 9, [] { return firstWith(7); }, "Eight inputs required to sparseQuorGateway."},
+        {"two inputs", 1, [] { return firstWith(2); }, "Eight inputs required to sparseQuorGateway."},
+        {"hrows 0", 1, [] { return sized(3, 0); }, "Inputs hrows and hcols must be positive."},
+        {"hcols -3", 1, [] { return sized(-3, 1); }, "Inputs hrows and hcols must be positive."},
+        {"product beyond int", 1, [] { return sized(65536, 32768); },
+         "Input hrows times hcols must fit a 32-bit integer."},
+        {"hrows above 100000", 1, [] { return sized(1, 100001); }, "Input hrows must not exceed 100000."},
+        {"H' not hcols x hrows", 1, [] { return sized(3, 2, 0, dense(2, 3, Dense(6, 0.0))); },
+         "Input fullmatin must be hcols by hrows."},
+        {"sparse H' beyond nzmax", 1, [] { return sized(3, 3, 0, sparse(3, 3, Dense(9, 1.0))); },
+         "Input fullmatin has more stored elements than nzmax."},
+        {"rowsInQ negative", 1, [] { return sized(3, 3, -1); }, "Input rowInQ must lie between 0 and spsize."},
+        {"rowsInQ above spsize", 1, [] { return sized(3, 3, 10); }, "Input rowInQ must lie between 0 and spsize."},
+    };
+    for (const Refusal &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        int live = svMxLiveArrays();
+        std::vector<mxArray *> in = tc.in();
+        {
+            Call c;
+            call(c, tc.nlhs, in);
+            EXPECT_EQ(c.status, 1);
+            EXPECT_EQ(c.error, tc.message);
+            EXPECT_EQ(c.printed, "");  // refused before any work
+        }
+        EXPECT_EQ(svMxLiveArrays(), live);  // no output left behind
+    }
+}
+
+TEST_F(Gateway, AcceptsASparseOneByOneScalar) {
+    Call c;
+    call(c, 8, validWith(2, sparse(1, 1, {100})));
+    EXPECT_EQ(c.status, 0) << c.error;
+}
+
+// ---- scalars and sizes ----
+
+TEST_F(Gateway, TruncatesScalarsTowardZero) {
+    struct Case {
+        int input;
+        double value;
+        int output;
+        double expect;
+    } cases[] = {
+        {6, -2.9, 4, -2},  // auxiliaryInitialConditions as passed after the failed preconditions
+        {7, 2.9, 5, 2},    // rowsInQ likewise
+        {2, 5.9, 3, 5},    // the capacity told to the solver
+        {2, -5.9, 3, -5},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.value);
+        Call c;
+        call(c, 9, validWith(tc.input, scalar(tc.value), 0));
+        ASSERT_EQ(c.status, 0) << c.error;
+        EXPECT_EQ(mxGetScalar(c.out[7]), 2001);
+        EXPECT_EQ(mxGetScalar(c.out[tc.output]), tc.expect);
+    }
+}
+
+TEST_F(Gateway, SizesItsOutputsFromHrowsAndHcols) {
+    struct Case {
+        int hrows, hcols, nzmax, spsize;
+    } cases[] = {{3, 3, 7, 9}, {1, 1, 1, 1}, {5, 1, 5, 5}, {2, 3, 5, 6}, {1, 100001, 70001, 100000}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.hrows) + " x " + std::to_string(tc.hcols));
+        // leads 0 fails a precondition, so the solver hands back the capacity it was told.
+        Call c;
+        call(c, 9, inputs(dense(tc.hcols, tc.hrows, Dense((size_t)tc.hrows * tc.hcols, 0.0)), 0, 1e9, 1,
+                          tc.hcols, tc.hrows));
+        ASSERT_EQ(c.status, 0) << c.error;
+        EXPECT_EQ(mxGetScalar(c.out[3]), tc.nzmax);
+        EXPECT_EQ(mxGetScalar(c.out[7]), 2001);
+        for (int k : {0, 2}) {
+            EXPECT_TRUE(mxIsSparse(c.out[k]));
+            EXPECT_EQ((int)mxGetM(c.out[k]), tc.spsize);
+            EXPECT_EQ((int)mxGetN(c.out[k]), tc.spsize);
+        }
+        EXPECT_EQ((int)mxGetM(c.out[1]), 1);
+        EXPECT_EQ((int)mxGetN(c.out[1]), tc.hcols);
+        EXPECT_TRUE(mxIsComplex(c.out[1]));
+        EXPECT_EQ((int)mxGetM(c.out[8]), tc.hcols);
+        EXPECT_EQ((int)mxGetN(c.out[8]), tc.hrows);
+        for (int k = 3; k <= 7; k++) EXPECT_EQ(mxGetM(c.out[k]) * mxGetN(c.out[k]), 1u);
+    }
+}
+
+TEST_F(Gateway, TellsTheSolverTheSmallerCapacity) {
+    for (double requested : {4.0, 7.0, 8.0}) {
+        Call c;
+        call(c, 9, inputs(dense(3, 3, Dense(9, 0.0)), 0, requested, 1, 3, 3));
+        ASSERT_EQ(c.status, 0);
+        EXPECT_EQ(mxGetScalar(c.out[3]), std::min(requested, 7.0));
+    }
+}
+
+// ---- how H reaches the solver (seen after a failed precondition, which leaves it as handed) ----
+
+TEST_F(Gateway, CompressesADenseInputAndWarnsWhenItIsTooFull) {
+    const double nan = std::nan("");
+    struct Case {
+        const char *name;
+        int n;            // hrows = hcols = n
+        Dense re, im;     // H', column-major
+        int warnings;
+        std::vector<int> jc, ir;
+        Dense pr;
+    } cases[] = {
+        {"2 x 2 without zeros", 2, {1, 2, 3, 4}, {}, 1, {0, 2, 3}, {0, 1, 0}, {1, 2, 3}},
+        {"3 x 3 without zeros", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 1, {0, 3, 6, 7}, {0, 1, 2, 0, 1, 2, 0},
+         {1, 2, 3, 4, 5, 6, 7}},
+        {"3 x 3 with room", 3, {0, 2, 0, 4, 0, 0, 0, 8, 9}, {}, 0, {0, 1, 2, 4}, {1, 0, 1, 2}, {2, 4, 8, 9}},
+        {"complex and NaN", 2, {0, 0, nan, 0}, {2, 0, 0, 0}, 0, {0, 1, 2}, {0, 0}, {0.0, nan}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Call c;
+        call(c, 9, inputs(dense(tc.n, tc.n, tc.re, tc.im), 0, 100, 1, tc.n, tc.n));
+        ASSERT_EQ(c.status, 0) << c.error;
+        ASSERT_EQ((int)c.warnings.size(), tc.warnings);
+        if (tc.warnings)
+            EXPECT_EQ(c.warnings[0], "Truncating output, more than 50%% of input is non-zero data.");
+        const mxArray *h = c.out[8];
+        EXPECT_FALSE(mxIsComplex(h));
+        std::vector<int> jc(mxGetJc(h), mxGetJc(h) + tc.n + 1);
+        EXPECT_EQ(jc, tc.jc);
+        int count = jc.back();
+        ASSERT_EQ(count, (int)tc.ir.size());
+        for (int k = 0; k < count; k++) {
+            EXPECT_EQ(mxGetIr(h)[k], tc.ir[k]) << k;
+            if (std::isnan(tc.pr[k]))
+                EXPECT_TRUE(std::isnan(mxGetPr(h)[k])) << k;
+            else
+                EXPECT_EQ(mxGetPr(h)[k], tc.pr[k]) << k;
+        }
+    }
+}
+
+TEST_F(Gateway, PrintsItsLines) {
+    struct Case {
+        bool sparseInput;
+        const char *lines;
+    } cases[] = {
+        {false,
+         "Parsing input full matrix\n   m =   3     n =   3\n hrows =   3 hcols =   3\n"
+         "In sparseQuor gateway Before sparseQuor call\nIn sparseQuor gateway After sparseQuor call\n"},
+        {true,
+         "Parsing input sparse matrix\n"
+         "In sparseQuor gateway Before sparseQuor call\nIn sparseQuor gateway After sparseQuor call\n"},
+    };
+    for (const auto &tc : cases) {
+        Dense h = {1, 0, 0, 0, 2, 0, 0, 0, 3};
+        Call c;
+        call(c, 1, validWith(0, tc.sparseInput ? sparse(3, 3, h) : dense(3, 3, h)));
+        ASSERT_EQ(c.status, 0) << c.error;
+        EXPECT_EQ(c.printed, tc.lines);
+    }
+}
+
+// ---- failed preconditions and the outputs the host did not ask for ----
+
+TEST_F(Gateway, FailedPreconditionLeavesQAndNewHEmpty) {
+    struct Case {
+        const char *name;
+        int input;
+        double value;
+    } cases[] = {{"leads 0", 1, 0}, {"auxiliaryInitialConditions 1", 6, 1}, {"rowsInQ 1", 7, 1},
+                 {"rowsInQ spsize", 7, 9}, {"capacity 0", 2, 0}};
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Call c;
+        call(c, 9, validWith(tc.input, scalar(tc.value)));
+        ASSERT_EQ(c.status, 0) << c.error;
+        EXPECT_EQ(mxGetScalar(c.out[7]), 2001);
+        for (int k : {0, 2}) {
+            const mxArray *a = c.out[k];
+            for (int x = 0; x <= 9; x++) EXPECT_EQ(mxGetJc(a)[x], 0);
+            for (int x = 0; x < 7; x++) {
+                EXPECT_EQ(mxGetIr(a)[x], 0);
+                EXPECT_EQ(mxGetPr(a)[x], 0.0);
+            }
+        }
+    }
+}
+
+TEST_F(Gateway, HandsOverOnlyTheRequestedOutputs) {
+    for (int nlhs : {1, 4, 9}) {
+        SCOPED_TRACE(nlhs);
+        int live = svMxLiveArrays();
+        {
+            Call c;
+            call(c, nlhs, validWith(0, dense(3, 3, {1, 0, 0, 0, 2, 0, 0, 0, 3})));
+            ASSERT_EQ(c.status, 0) << c.error;
+            EXPECT_NE(c.printed.find("After sparseQuor call"), std::string::npos);  // the solver ran
+            for (int k = 0; k < nlhs; k++) EXPECT_NE(c.out[k], nullptr);
+            EXPECT_EQ(svMxLiveArrays(), live + nlhs);  // the other outputs are released
+        }
+        EXPECT_EQ(svMxLiveArrays(), live);
+    }
+}
+
+// ---- solves of models with a known stable solution ----
+
+// Block-diagonal n x n matrix of 2 x 2 row-major blocks.
+Dense blockDiagonal(const std::vector<Dense> &blocks) {
+    int n = 2 * (int)blocks.size();
+    Dense d((size_t)n * n, 0.0);
+    for (size_t b = 0; b < blocks.size(); b++)
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 2; j++) d[(2 * b + i) * n + 2 * b + j] = blocks[b][i * 2 + j];
+    return d;
+}
+
+struct KnownModel {
+    const char *name;
+    Model model;
+    Dense b;
+    int discreteTime;
+};
+
+// Models sparse enough for the room the gateway gives the solver (0.7 hrows hcols).
+std::vector<KnownModel> knownModels() {
+    std::vector<KnownModel> models;
+    {
+        Dense b = blockDiagonal({{0.5, 0.3, -0.2, 0.4}, {0.6, 0.1, 0, -0.3}, {0.2, 0, 0.1, 0.7}});
+        Dense m = blockDiagonal({{1, 0.5, 0.2, 1}, {1, 0, 0, 1}, {1, 0, 0.3, 1}});
+        Dense n = blockDiagonal({{-2, 0.3, 0.1, -3}, {-2, -1.5, 1.5, -2}, {-4, 0.2, 0, -2.5}});
+        models.push_back({"discrete, one lead", modelutil::oneLeadModel(6, b, m, n), b, 1});
+    }
+    {
+        Dense b = blockDiagonal({{-0.5, 0.2, 0, -0.8}, {-0.3, 0, 0.2, -0.6}, {-1, 0.4, -0.4, -1}});
+        Dense m = blockDiagonal({{1, 0.3, 0, 1}, {1, 0, 0, 1}, {1, 0.1, 0.2, 1}});
+        Dense n = blockDiagonal({{-1.5, 0.2, 0.1, -2}, {-1, 0, 0, -3}, {-2, 1, -1, -2}});
+        models.push_back({"continuous, one lead", modelutil::oneLeadModel(6, b, m, n), b, 0});
+    }
+    {
+        Dense b = blockDiagonal({{0.3, -0.1, 0.2, 0.5}, {0.4, 0, 0, 0.2}});
+        Dense m2 = blockDiagonal({{1, 0.2, 0, 1}, {1, 0, 0, 1}});
+        Dense m1 = blockDiagonal({{-4, 0.5, 0.3, -5}, {-4.5, 0, 0, -6}});
+        Dense n = blockDiagonal({{3, 0.1, 0.2, 5}, {4, 0, 0, 6}});
+        models.push_back({"discrete, two leads", modelutil::twoLeadModel(4, b, m2, m1, n), b, 1});
+    }
+    return models;
+}
+
+// The host's Q' (spsize x spsize) as Q, rowsInQ x (hcols - hrows), row-major.
+Dense qFromOutput(const mxArray *qt, int rowsInQ, int qcols) {
+    Dense all = valuesOf(qt);
+    int spsize = (int)mxGetM(qt);
+    Dense q((size_t)rowsInQ * qcols, 0.0);
+    for (int r = 0; r < rowsInQ; r++)
+        for (int c = 0; c < qcols; c++) q[(size_t)r * qcols + c] = all[(size_t)r * spsize + c];
+    return q;
+}
+
+TEST_F(Gateway, SolvesModelsWithAKnownStableSolution) {
+    for (const KnownModel &km : knownModels()) {
+        const Model &md = km.model;
+        const int hrows = md.hrows, hcols = md.hcols, qcols = hcols - hrows;
+        const int nzmax = (int)std::ceil(hrows * hcols * 0.7);
+        // The same solve straight through the solver, with the gateway's settings and room.
+        modelutil::Solve direct = modelutil::runSolve(md, nzmax, km.discreteTime, km.discreteTime);
+        ASSERT_EQ(direct.returnCode, 0) << km.name << "\n" << direct.printed;
+        for (bool sparseInput : {false, true}) {
+            SCOPED_TRACE(std::string(km.name) + (sparseInput ? ", sparse" : ", dense"));
+            // H' column-major is H row-major.
+            mxArray *h = sparseInput ? sparse(hcols, hrows, md.h) : dense(hcols, hrows, md.h);
+            Call c;
+            call(c, 9, inputs(h, md.leads, 1e6, km.discreteTime, hcols, hrows));
+            ASSERT_EQ(c.status, 0) << c.error;
+            ASSERT_EQ(mxGetScalar(c.out[7]), 0);
+            int rowsInQ = (int)mxGetScalar(c.out[5]);
+            int essential = (int)mxGetScalar(c.out[6]);
+            EXPECT_EQ(rowsInQ, md.leads * hrows);
+            EXPECT_EQ(rowsInQ, direct.rowsInQ);
+            EXPECT_EQ((int)mxGetScalar(c.out[4]), direct.aux);
+            EXPECT_EQ(essential, direct.essential);
+            EXPECT_LE(mxGetScalar(c.out[3]), nzmax);
+
+            // B recovered from the host's Q is the model's.
+            Dense q = qFromOutput(c.out[0], rowsInQ, qcols);
+            Dense b = modelutil::bFromQ(hrows, rowsInQ, qcols, q);
+            ASSERT_FALSE(b.empty());
+            EXPECT_LT(modelutil::relDiff(b, km.b), 1e-8);
+            EXPECT_EQ(q, direct.q);
+
+            // The roots are the solver's, the other slots 0.
+            for (int k = 0; k < hcols; k++) {
+                std::complex<double> root(mxGetPr(c.out[1])[k], mxGetPi(c.out[1])[k]);
+                EXPECT_EQ(root, k < essential ? direct.roots[k] : 0.0) << k;
+            }
+
+            // The transformed and final H are the solver's, transposed and from 0.
+            EXPECT_EQ(valuesOf(c.out[8]), testutil::denseFromCsr(hrows, hcols, direct.hTriple));
+            Dense newHt = valuesOf(c.out[2]);
+            int spsize = (int)mxGetM(c.out[2]);
+            Dense wantNewH = testutil::denseFromCsr(hrows, hcols, direct.newH);
+            for (int r = 0; r < hrows; r++)
+                for (int col = 0; col < hcols; col++)
+                    EXPECT_EQ(newHt[(size_t)r * spsize + col], wantNewH[(size_t)r * hcols + col]);
+            // Columns past the results are empty and their slots cleared.
+            for (int k : {0, 2}) {
+                const mxArray *a = c.out[k];
+                int used = k == 0 ? rowsInQ : hrows;
+                int count = mxGetJc(a)[used];
+                for (int x = used; x <= spsize; x++) EXPECT_EQ(mxGetJc(a)[x], count);
+                for (int x = count; x < nzmax; x++) {
+                    EXPECT_EQ(mxGetIr(a)[x], 0);
+                    EXPECT_EQ(mxGetPr(a)[x], 0.0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Gateway, LeavesASparseInputUnchanged) {
+    const Model md = knownModels()[0].model;
+    const int hrows = md.hrows, hcols = md.hcols;
+    mxArray *h = sparse(hcols, hrows, md.h);
+    std::vector<mxArray *> in = inputs(h, md.leads, 1e6, 1, hcols, hrows);
+    int count = mxGetJc(h)[hrows];
+    std::vector<int> jc(mxGetJc(h), mxGetJc(h) + hrows + 1), ir(mxGetIr(h), mxGetIr(h) + count);
+    Dense pr(mxGetPr(h), mxGetPr(h) + count);
+    // The loader call destroys the inputs, so this one goes through the host frame directly.
+    std::vector<mxArray *> out(9, nullptr);
+    svHostCaptureBegin();
+    testutil::beginCapture();
+    int status = svCallModule(module, 9, out.data(), 8, const_cast<const mxArray **>(in.data()));
+    testutil::endCapture();
+    svHostCaptureEnd();
+    ASSERT_EQ(status, 0) << svHostLastError();
+    EXPECT_EQ(mxGetScalar(out[7]), 0);
+    EXPECT_EQ(std::vector<int>(mxGetJc(h), mxGetJc(h) + hrows + 1), jc);
+    EXPECT_EQ(std::vector<int>(mxGetIr(h), mxGetIr(h) + count), ir);
+    EXPECT_EQ(Dense(mxGetPr(h), mxGetPr(h) + count), pr);
+    svDestroyOutputs(9, out.data());
+    for (mxArray *a : in) mxDestroyArray(a);
+}
+
+}  // namespace

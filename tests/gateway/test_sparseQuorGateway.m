@@ -89,13 +89,13 @@ refusals = {
   "sparse H' beyond nzmax", 1, sized(3, 3, 0, sparse(ones(3))),  "Input fullmatin has more stored elements than nzmax.";
   "rowsInQ above spsize",   1, sized(3, 3, 10, zeros(3)),        "Input rowInQ must lie between 0 and spsize.";
   "rowsInQ negative",       1, sized(3, 3, -1, zeros(3)),        "Input rowInQ must lie between 0 and spsize.";
-  "sparse logical H'",      1, validWith(0, sparse(true(3))),    "prhs[0] is not a full or sparse matrix.";
+  "sparse logical H'",      1, validWith(0, sparse(eye(3) > 0)),  "prhs[0] is not a full or sparse matrix.";
 };
 for k = 1:rows(refusals)
   got = refusalOf(refusals{k, 2}, refusals{k, 3});
   check(strcmp(got, [prefix refusals{k, 4}]), sprintf("refusal %s: got '%s'", refusals{k, 1}, got));
 end
-[q] = sparseQuorGateway(zeros(3), 1, sparse(100), 1, 3, 3, 0, 0);  % a 1 x 1 sparse is a scalar
+check(isempty(refusalOf(1, validWith(2, sparse(100)))), "a 1 x 1 sparse passes a scalar test");
 
 % ---- scalars and sizes (leads 0 fails a precondition: counts come back as passed) ----
 [~, ~, ~, mx, aux, rq, ~, rc] = sparseQuorGateway(zeros(3), 0, 5.9, 1, 3, 3, -2.9, 2.9);

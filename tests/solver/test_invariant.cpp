@@ -309,3 +309,51 @@ TEST(InvariantSpaceDirect, NoEssentialVariablesLeavesQAlone) {
         EXPECT_TRUE(has(d.printed, "  constructA          = "));
     }
 }
+
+// ---- which Ritz vectors become rows of Q ----
+
+TEST(InvariantSpaceArnoldi, AppendsTheVectorsOfTheLargeRitzValues) {
+    // One equation, eight lags, two leads: roots 1.85 and -1.30 large, eight stable. With
+    // the test on, ARPACK is asked for three values and at times returns the stable
+    // 0.86 between the two large ones; its vector must not become a row of Q.
+    const std::vector<double> roots = {1.8468451286505483, -1.2974422690317848,
+                                       -0.51810439572005806, -0.83225430001625789,
+                                       -0.17425606763370713, 0.86354863272827942,
+                                       -0.39614434418768385, -0.22486821649497588,
+                                       -0.23406249579140215, -0.3168175790914538};
+    std::vector<double> c(1, 1.0);  // c[k]: coefficient of l^k in prod (l - root)
+    for (double rt : roots) {
+        std::vector<double> d(c.size() + 1, 0.0);
+        for (size_t k = 0; k < c.size(); k++) {
+            d[k + 1] += c[k];
+            d[k] -= rt * c[k];
+        }
+        c = d;
+    }
+    Model md;
+    md.hrows = 1;
+    md.hcols = 11;
+    md.leads = 2;
+    md.h = c;
+    for (int rep = 0; rep < 20; rep++) {
+        SCOPED_TRACE(rep);
+        Solve s = runSolve(md, 500, 1, 1, 1);
+        ASSERT_EQ(s.returnCode, 0) << s.printed;
+        ASSERT_TRUE(has(s.printed, "using ARPACK\n"));
+        ASSERT_EQ(s.rowsInQ, 2);
+        // x_t = mu^t solves the model for each stable mu: Q must annihilate its state
+        for (int k = 2; k < 10; k++) {
+            double mu = roots[k], qv = 0.0, qn = 0.0, vn = 0.0;
+            for (int row = 0; row < 2; row++) {
+                double dot = 0.0, p = 1.0;
+                for (int col = 0; col < 10; col++, p *= mu) {
+                    dot += s.q[row * 10 + col] * p;
+                    qn += s.q[row * 10 + col] * s.q[row * 10 + col];
+                    if (row == 0) vn += p * p;
+                }
+                qv += dot * dot;
+            }
+            EXPECT_LT(std::sqrt(qv / (qn * vn)), 1e-8) << "stable root " << mu;
+        }
+    }
+}

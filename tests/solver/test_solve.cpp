@@ -329,34 +329,3 @@ TEST(SparseQuorOutput, StepTimeLinesFrameStepTwo) {
     EXPECT_EQ(step2, want);
     EXPECT_EQ(step2[3].rfind("done dgees: rconde = ", 0), 0u);
 }
-
-TEST(SparseQuorKnownModels, ArnoldiAppendsTheLargeRootsWhateverTheirOrder) {
-    // Ritz values come back unsorted; over many models some stable value among the
-    // spacedim + 1 requested stands before a large one.
-    int compared = 0;
-    for (int seed = 1; seed <= 30; seed++)
-        for (int r : {6, 8}) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " r " << r);
-            Lcg g{(unsigned long long)seed * 977 + r};
-            Dense b(r * r), m(r * r), n(r * r);
-            for (int i = 0; i < r * r; i++) {
-                b[i] = 0.1 * g.next();
-                m[i] = 0.1 * g.next();
-                n[i] = 0.3 * g.next();
-            }
-            for (int i = 0; i < r; i++) {
-                b[i * r + i] += 0.8;
-                m[i * r + i] += 1.0;
-                n[i * r + i] -= 1.3;
-            }
-            Model md = oneLeadModel(r, b, m, n);
-            Solve schur = runSolve(md, 5000, 1, 0, 1);
-            if (schur.returnCode != 0) continue;  // not r large roots: no stable solution
-            Solve arnoldi = runSolve(md, 5000, 1, 1, 1);
-            if (arnoldi.returnCode == 2004) continue;  // ARPACK did not converge
-            ASSERT_EQ(arnoldi.returnCode, 0) << arnoldi.printed;
-            EXPECT_LT(relDiff(bFromQ(r, arnoldi.rowsInQ, 2 * r, arnoldi.q), b), 1e-7);
-            compared++;
-        }
-    EXPECT_GT(compared, 20);
-}

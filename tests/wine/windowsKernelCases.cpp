@@ -273,10 +273,9 @@ void runCase(Run &run, svModule *module, const Case &k)
     } else {
         if (k.error != nullptr) run.fail(k, std::string("not refused, expected \"") + k.error + "\"");
         for (int i = 0; i < slots; ++i) {
-            if (plhs[i] == nullptr) {
+            if (plhs[i] == nullptr) { // every module stores each output it was asked for
                 std::fprintf(run.results, " out%d none", i);
-                if (i < static_cast<int>(k.expected.size()) || (k.expected.empty() && k.error == nullptr))
-                    run.fail(k, "output " + std::to_string(i) + " not stored");
+                run.fail(k, "output " + std::to_string(i) + " not stored");
                 continue;
             }
             const Matrix out = fromHost(plhs[i]);
@@ -310,7 +309,6 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::vector<Case> table = cases();
-    std::vector<std::string> opened;
     for (const Case &k : table) {
         const std::string path = std::string(argv[1]) + "/" + k.module + moduleSuffix;
         char error[512] = "";

@@ -51,6 +51,8 @@ void constructA(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols
     std::vector<int> gmatj(std::max(cap, 1), 0), gmati(hrows + 1, 0);
     std::vector<double> diag(std::max(hrows, 1), 0.0);
     std::vector<int> idiag(std::max(hrows, 1), 0);
+    std::vector<double> gtmat(std::max(cap, 1), 0.0);
+    std::vector<int> gtmatj(std::max(cap, 1), 0), gtmati(hcols + 1, 0);
     std::vector<double> xo(std::max(hrows, 1), 0.0);
     std::vector<int> jxo(std::max(hrows, 1), 0), ixo(hrows + 1, 0);
     std::vector<double> y(std::max(hrows * n, 1), 0.0), x(std::max(hrows * n, 1), 0.0);
@@ -87,16 +89,21 @@ void constructA(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols
     time_extract = 0.0;
     time_backsolve = 0.0;
     count_constructA = 0;
+    // G' by columns, so that extracting a column reads only that column's entries
+    t0 = cpuSeconds();
+    csrcsc2_(&hrows, &hcols, &one, &one, gmat.data(), gmatj.data(), gmati.data(), gtmat.data(),
+             gtmatj.data(), gtmati.data()); // Gt = G''
+    time_extract += cpuSeconds() - t0;
     for (int c = 0; c < nstate; c++) {
         if (js[c] == 0) continue;
         int k = js[c] - 1;
         int c1 = c + 1, nr = 0, nc = 0;
         count_constructA++;
         t0 = cpuSeconds();
-        submat_(&hrows, &one, &one, &hrows, &c1, &c1, gmat.data(), gmatj.data(), gmati.data(), &nr,
-                &nc, xo.data(), jxo.data(), ixo.data()); // xo = G'(:, c)
+        submat_(&hcols, &one, &c1, &c1, &one, &hrows, gtmat.data(), gtmatj.data(), gtmati.data(),
+                &nr, &nc, xo.data(), jxo.data(), ixo.data()); // xo = Gt(c, :) = G'(:, c)'
         time_extract += cpuSeconds() - t0;
-        csrdns_(&hrows, &one, xo.data(), jxo.data(), ixo.data(), &y[(size_t)k * hrows], &hrows,
+        csrdns_(&one, &hrows, xo.data(), jxo.data(), ixo.data(), &y[(size_t)k * hrows], &one,
                 &ierr); // y_k = dense xo
         checkAssertion(ierr == 0, 1540, 2180, returnCode);
         if (*returnCode != 0) return;

@@ -13,13 +13,13 @@ function say(varargin)
 end
 
 % Seconds per call of f with nout outputs: the best of repeated runs (at least 3 runs and 0.2 s in all;
-% one run when a single call takes longer than 2 s).
+% one run when a single call takes longer than 0.3 s).
 function s = best(f, nout)
   s = Inf; total = 0; runs = 0; r = cell(1, nout);
   while runs < 3 || total < 0.2
     t0 = tic; [r{:}] = f(); t = toc(t0);
     s = min(s, t); total = total + t; runs = runs + 1;
-    if t > 2, break; end
+    if t > 0.3, break; end
   end
 end
 

@@ -62,13 +62,18 @@ inline bool readIntegerInput(const mxArray *input, const char *name, int *value)
     return true;
 }
 
+// a * b, or SIZE_MAX when the product does not fit.
+inline std::size_t saturatedProduct(std::size_t a, std::size_t b)
+{
+    if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
+    return a * b;
+}
+
 // Number of elements of a, rows times columns, saturated at SIZE_MAX should the
 // product overflow (an array that large holds every element any test asks for).
 inline std::size_t elementCount(const mxArray *a)
 {
-    const std::size_t m = mxGetM(a), n = mxGetN(a);
-    if (m != 0 && n > SIZE_MAX / m) return SIZE_MAX;
-    return m * n;
+    return saturatedProduct(mxGetM(a), mxGetN(a));
 }
 
 // A host dimension that a kernel receives as an int.
@@ -128,6 +133,59 @@ inline bool requireElements(const mxArray *a, std::size_t needed, const char *na
     if (!mxIsDouble(a) || mxIsSparse(a)) return refuse(name, " must be a full double matrix.");
     if (elementCount(a) >= needed) return true;
     return refuse(name, " holds fewer elements than the recursion reads.");
+}
+
+// Contract: the back-cast input holds the one element the pre-sample reads, which it
+// reads only when presampleLength is above 0.
+inline bool requireBackcast(const mxArray *backcast, int presampleLength)
+{
+    return requireElements(backcast, presampleLength > 0 ? 1 : 0, "The back-cast input");
+}
+
+// One block of lags in a recursion: its order (0 or below leaves it empty) and the
+// name a refusal gives it.
+struct LagBlock {
+    int order;
+    const char *name;
+};
+
+// Contract: the order of each block, in turn, is at most presampleLength.
+template <std::size_t N>
+inline bool requireOrdersWithinPresample(const LagBlock (&blocks)[N], int presampleLength)
+{
+    for (const LagBlock &block : blocks)
+        if (!requireOrderWithinPresample(block.order, block.name, presampleLength)) return false;
+    return true;
+}
+
+// Coefficients a recursion reads at a step: a constant, then one per lag of each block.
+template <std::size_t N>
+inline std::size_t coefficientCount(const LagBlock (&blocks)[N])
+{
+    std::size_t count = 1;
+    for (const LagBlock &block : blocks) count += blockLength(block.order);
+    return count;
+}
+
+// Contract of a series run over an output of the given element count: presampleLength
+// at least 0, and presampleLength and seriesEnd each at most that count.
+inline bool requireSeriesBounds(int presampleLength, int seriesEnd, std::size_t elements,
+                                const char *outputName)
+{
+    return requirePresampleNotNegative(presampleLength) &&
+           requireWithinElements(presampleLength, "presampleLength", elements, outputName) &&
+           requireWithinElements(seriesEnd, "seriesEnd", elements, outputName);
+}
+
+// Contract of a lag recursion run from presampleLength up to seriesEnd over an output
+// of the given element count: the series bounds, then, when some step is computed,
+// every block's order within presampleLength.
+template <std::size_t N>
+inline bool requireRecursionContract(int presampleLength, int seriesEnd, std::size_t elements,
+                                     const char *outputName, const LagBlock (&blocks)[N])
+{
+    if (!requireSeriesBounds(presampleLength, seriesEnd, elements, outputName)) return false;
+    return seriesEnd <= presampleLength || requireOrdersWithinPresample(blocks, presampleLength);
 }
 
 // Elements a series needs when it is read at lags only, for steps up to seriesEnd-1:

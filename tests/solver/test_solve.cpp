@@ -87,6 +87,8 @@ TEST(SparseQuorPreconditions, FailingSitesPrintAndLeaveOutputsAsPassed) {
         {"columns not whole blocks", [](Call &c) { c.hrows = 3; c.hcols = 10;
              c.h = testutil::csrFromDense(3, 10, std::vector<double>(30, 1.0), 30); c.cap = 30; },
          {288}},
+        {"QR factors beyond int room", [](Call &c) { c.hrows = 46341; c.hcols = 3 * 46341;
+             c.h = testutil::emptyCsr(46341, c.cap); }, {287}},
         {"no leads and negative aux", [](Call &c) { c.leads = 0; c.aux = -1; }, {289, 292}},
         {"column index 0", [](Call &c) { c.h.j[1] = 0; }, {290}},
         {"column index beyond hcols", [](Call &c) { c.h.j[2] = 4; }, {290}},

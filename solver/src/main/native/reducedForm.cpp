@@ -2,6 +2,7 @@
 // of Q_R (UMFPACK), and its application to one state.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <umfpack.h>
@@ -122,9 +123,9 @@ void emptyReducedForm(int qrows, int *bmati)
 
 // B = -Q_R^-1 Q_L, small entries dropped; *maxNumberOfHElements = this call's high-water
 // mark on success, unchanged when T runs out of room or Q_R cannot be factorised.
-void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
-                             double *qmat, int *qmatj, int *qmati,
-                             double *bmat, int *bmatj, int *bmati)
+static void reducedForm(int *maxNumberOfHElements, int qrows, int qcols,
+                        double *qmat, int *qmatj, int *qmati,
+                        double *bmat, int *bmatj, int *bmati)
 {
     double time0 = cpuSeconds();
     int capacity = *maxNumberOfHElements;
@@ -175,6 +176,19 @@ void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
     printf("sparseQuor:  total cpu time  = %g\n",
            (now - time0) + time_autoregression + time_augmentQ);
     *maxNumberOfHElements = maxHElementsEncountered;
+}
+
+// The exported entry: work storage sized from a capacity beyond the memory at hand
+// is reported as running out of space, like a T that outgrows its room.
+void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
+                             double *qmat, int *qmatj, int *qmati,
+                             double *bmat, int *bmatj, int *bmati)
+{
+    try {
+        reducedForm(maxNumberOfHElements, qrows, qcols, qmat, qmatj, qmati, bmat, bmatj, bmati);
+    } catch (const std::bad_alloc &) {
+        printf("*************ran out of space****************\n");
+    }
 }
 
 // resultX = B (initialX - fp) + fp + intercept, fp repeated with period rowDim.

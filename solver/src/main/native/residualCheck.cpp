@@ -2,13 +2,14 @@
 // the lagged state, the rows of B, and B_1 applied to the last lags blocks.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "fortran.h"
 #include "sparseVellInternal.h"
 
 // normVec = Euclidean row norms of R = H S; 0, or 1 (capacity exhausted, nothing written).
-int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int leads,
+static int residualNorms(int *maxNumberOfHElements, int hrows, int lags, int leads,
                            double *hmat, int *hmatj, int *hmati,
                            int *auxiliaryInitialConditions, int *rowsInQ,
                            double *bmat, int *bmatj, int *bmati,
@@ -81,4 +82,23 @@ int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int l
            normVec); // normVec(i) = ||R(i, :)||_2
     *maxNumberOfHElements = maxHElementsEncountered;
     return 0;
+}
+
+// The exported entry: work storage sized from a capacity beyond the memory at hand is
+// reported as an exhausted capacity.
+int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int leads,
+                           double *hmat, int *hmatj, int *hmati,
+                           int *auxiliaryInitialConditions, int *rowsInQ,
+                           double *bmat, int *bmatj, int *bmati,
+                           int *essential, double *rootr, double *rooti,
+                           double *normVec, void *aPointerToVoid)
+{
+    try {
+        return residualNorms(maxNumberOfHElements, hrows, lags, leads, hmat, hmatj, hmati,
+                             auxiliaryInitialConditions, rowsInQ, bmat, bmatj, bmati, essential,
+                             rootr, rooti, normVec, aPointerToVoid);
+    } catch (const std::bad_alloc &) {
+        printf("*************ran out of space****************\n");
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 // conditions) and the augmentation of Q by the invariant space of the large roots.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "sparseVellInternal.h"
@@ -13,6 +14,9 @@ static int columnsWithin(int hrows, int hcols, int *hmatj, int *hmati) {
         if (hmatj[k] > hcols) return 0;
     return 1;
 }
+
+// Largest hrows for which hrows*hrows+1, the room of the QR factors, fits an int.
+static const int maxRowsForFactors = 46340;
 
 // Q, roots and counts of the model H (hrows x hcols); see sparseVell.h.
 void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcols, int leads,
@@ -42,7 +46,8 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     time_autoregression = 0.0;
 
     checkAssertion(*maxNumberOfHElements > 0, 286, 2781, returnCode);
-    checkAssertion(hrows >= 1, 287, 2792, returnCode);
+    // hrows*hrows+1 sizes the factors of the lead block's QR: it must fit an int
+    checkAssertion(hrows >= 1 && hrows <= maxRowsForFactors, 287, 2792, returnCode);
     checkAssertion(hcols > 0 && hcols >= hrows && hrows != 0 && hcols % hrows == 0, 288, 2800,
                    returnCode);
     checkAssertion(leads > 0, 289, 2809, returnCode);
@@ -58,6 +63,9 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
                    returnCode);
     if (*returnCode != 0) return;
 
+    // Work storage is sized from the capacity and the dimensions; a caller's capacity
+    // beyond the memory at hand must not end the process from inside the library.
+    try {
     int rsize = hrows * hrows + 1;
     std::vector<double> annihilator(rsize, 0.0), rmat(rsize, 0.0);
     std::vector<int> annihilatorj(rsize, 0), annihilatori(hrows + 1, 1);
@@ -92,4 +100,8 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     printf("augmentQmat:  cpu step time = %g\n", time_augmentQ);
 
     *maxNumberOfHElements = maxHElementsEncountered;
+    } catch (const std::bad_alloc &) {
+        printf("sparseQuor:  not enough memory for the work storage\n");
+        *returnCode = 2007;
+    }
 }

@@ -36,16 +36,11 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     // The caller's contract, as far as the recursion would leave the host's arrays.
     const std::size_t n = elementCount(prhs[0]); // elements of e and of h
     const bool steps = T > m;                    // some step is computed
-    if (!requirePresampleNotNegative(m) ||
-        !requireWithinElements(m, "presampleLength", n, "the output") ||
-        !requireWithinElements(T, "seriesEnd", n, "the output"))
-        return;
-    if (steps && (!requireOrderWithinPresample(p, "p", m) || !requireOrderWithinPresample(q, "q", m)))
-        return;
+    const LagBlock blocks[] = {{p, "p"}, {q, "q"}};
+    if (!requireRecursionContract(m, T, n, "the output", blocks)) return;
     if (!requireElements(prhs[0], steps && p > 0 ? laggedSeriesLength(T) : 0, "e") ||
-        !requireElements(prhs[1], steps ? 1 + blockLength(p) + blockLength(q) : 0,
-                         "coefficientVector") ||
-        !requireElements(prhs[2], m > 0 ? 1 : 0, "The back-cast input"))
+        !requireElements(prhs[1], steps ? coefficientCount(blocks) : 0, "coefficientVector") ||
+        !requireBackcast(prhs[2], m))
         return;
 
     const double *e = mxGetPr(prhs[0]);

@@ -65,16 +65,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!requireIntSize(mxGetM(prhs[3]), "The row count of e", &M)) return;
     const std::size_t rows = static_cast<std::size_t>(M); // rows of every output
     const bool steps = T > m;                             // some row is computed
-    if (!requirePresampleNotNegative(m) ||
-        !requireWithinElements(m, "presampleLength", rows, "the output w") ||
-        !requireWithinElements(T, "seriesEnd", rows, "the output w"))
-        return;
-    if (steps && (!requireOrderWithinPresample(p, "p", m) || !requireOrderWithinPresample(q, "q", m)))
-        return;
+    const LagBlock blocks[] = {{p, "p"}, {q, "q"}};
+    if (!requireRecursionContract(m, T, rows, "the output w", blocks)) return;
     if (!requireElements(prhs[0], steps ? blockLength(q) : 0, "beta") ||
         !requireElements(prhs[3], steps && p > 0 ? laggedSeriesLength(T) : 0, "e") ||
         !requireElements(prhs[4], steps && q > 0 ? laggedSeriesLength(T) : 0, "h") ||
-        !requireElements(prhs[7], m > 0 ? 1 : 0, "The back-cast input"))
+        !requireBackcast(prhs[7], m))
         return;
 
     const double *beta = mxGetPr(prhs[0]);

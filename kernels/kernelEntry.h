@@ -69,6 +69,17 @@ inline std::size_t saturatedProduct(std::size_t a, std::size_t b)
     return a * b;
 }
 
+// The integer inputs of a recursion with three lag blocks, five in a row from
+// inputs[0]: the orders p, o and q, then presampleLength and seriesEnd, read in turn.
+inline bool readThreeBlockIntegers(const mxArray *const inputs[], int *p, int *o, int *q,
+                                   int *presampleLength, int *seriesEnd)
+{
+    return readIntegerInput(inputs[0], "p", p) && readIntegerInput(inputs[1], "o", o) &&
+           readIntegerInput(inputs[2], "q", q) &&
+           readIntegerInput(inputs[3], "presampleLength", presampleLength) &&
+           readIntegerInput(inputs[4], "seriesEnd", seriesEnd);
+}
+
 // Number of elements of a, rows times columns, saturated at SIZE_MAX should the
 // product overflow (an array that large holds every element any test asks for).
 inline std::size_t elementCount(const mxArray *a)

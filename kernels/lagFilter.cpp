@@ -24,13 +24,6 @@ extern "C" void lagFilterKernel(const double *x, const double *phi, int p, int N
     }
 }
 
-// a * b, or SIZE_MAX when the product does not fit.
-static std::size_t saturatedProduct(std::size_t a, std::size_t b)
-{
-    if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
-    return a * b;
-}
-
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     using namespace kernelEntry;

@@ -36,10 +36,7 @@ extern "C" void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     }
 
     int p, o, q, m, T;
-    if (!readIntegerInput(prhs[6], "p", &p) || !readIntegerInput(prhs[7], "o", &o) ||
-        !readIntegerInput(prhs[8], "q", &q) || !readIntegerInput(prhs[9], "presampleLength", &m) ||
-        !readIntegerInput(prhs[10], "seriesEnd", &T))
-        return;
+    if (!readThreeBlockIntegers(prhs + 6, &p, &o, &q, &m, &T)) return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays. The
     // output has seriesEnd elements, so the pre-sample must fit in it (and seriesEnd is
@@ -50,16 +47,14 @@ extern "C" void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
         mexErrMsgTxt("presampleLength must not exceed seriesEnd.");
         return;
     }
-    if (steps && (!requireOrderWithinPresample(p, "p", m) || !requireOrderWithinPresample(o, "o", m) ||
-                  !requireOrderWithinPresample(q, "q", m)))
-        return;
+    const LagBlock blocks[] = {{p, "p"}, {o, "o"}, {q, "q"}};
+    if (steps && !requireOrdersWithinPresample(blocks, m)) return;
     if (!requireElements(prhs[0], steps && p > 0 ? laggedSeriesLength(T) : 0, "a") ||
         !requireElements(prhs[1], steps && o > 0 ? laggedSeriesLength(T) : 0, "b") ||
-        !requireElements(prhs[2], steps ? 1 + blockLength(p) + blockLength(o) + blockLength(q) : 0,
-                         "coefficientVector") ||
+        !requireElements(prhs[2], steps ? coefficientCount(blocks) : 0, "coefficientVector") ||
         !requireElements(prhs[3], steps && (p > 0 || o > 0) ? 1 : 0, "The exponent d") ||
         !requireElements(prhs[4], steps ? 1 : 0, "The exponent v") ||
-        !requireElements(prhs[11], m > 0 ? 1 : 0, "The back-cast input"))
+        !requireBackcast(prhs[11], m))
         return;
 
     const double *a = mxGetPr(prhs[0]);

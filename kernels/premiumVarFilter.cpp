@@ -93,14 +93,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
     const std::size_t n = elementCount(prhs[0]); // elements of y, u, h and the work buffer
-    if (!requirePresampleNotNegative(m) ||
-        !requireWithinElements(m, "presampleLength", n, "the output") ||
-        !requireWithinElements(T, "seriesEnd", n, "the output"))
-        return;
-    if (m > 0 && !requireElements(prhs[2], 1, "The back-cast input")) return;
+    if (!requireSeriesBounds(m, T, n, "the output") || !requireBackcast(prhs[2], m)) return;
     if (T > m) { // some step is computed: lags and coefficients
-        if (!requireOrderWithinPresample(r, "r", m) || !requireOrderWithinPresample(p, "p", m) ||
-            !requireOrderWithinPresample(q, "q", m) ||
+        const LagBlock blocks[] = {{r, "r"}, {p, "p"}, {q, "q"}};
+        if (!requireOrdersWithinPresample(blocks, m) ||
             !requireElements(prhs[3], blockLength(r), "theta") ||
             !requireElements(prhs[4], 1, "omega") || !requireElements(prhs[5], 1, "lambda") ||
             !requireElements(prhs[6], blockLength(p), "alpha") ||

@@ -28,26 +28,17 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!requireCount(nlhs, 1, "One output required.")) return;
 
     int p, o, q, m, T;
-    if (!readIntegerInput(prhs[4], "p", &p) || !readIntegerInput(prhs[5], "o", &o) ||
-        !readIntegerInput(prhs[6], "q", &q) || !readIntegerInput(prhs[7], "presampleLength", &m) ||
-        !readIntegerInput(prhs[8], "seriesEnd", &T))
-        return;
+    if (!readThreeBlockIntegers(prhs + 4, &p, &o, &q, &m, &T)) return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
     const std::size_t n = elementCount(prhs[0]); // elements of a and of s
     const bool steps = T > m;                    // some step is computed
-    if (!requirePresampleNotNegative(m) ||
-        !requireWithinElements(m, "presampleLength", n, "the output") ||
-        !requireWithinElements(T, "seriesEnd", n, "the output"))
-        return;
-    if (steps && (!requireOrderWithinPresample(p, "p", m) || !requireOrderWithinPresample(o, "o", m) ||
-                  !requireOrderWithinPresample(q, "q", m)))
-        return;
+    const LagBlock blocks[] = {{p, "p"}, {o, "o"}, {q, "q"}};
+    if (!requireRecursionContract(m, T, n, "the output", blocks)) return;
     if (!requireElements(prhs[0], steps && p > 0 ? laggedSeriesLength(T) : 0, "a") ||
         !requireElements(prhs[1], steps && o > 0 ? laggedSeriesLength(T) : 0, "b") ||
-        !requireElements(prhs[2], steps ? 1 + blockLength(p) + blockLength(o) + blockLength(q) : 0,
-                         "coefficientVector") ||
-        !requireElements(prhs[3], m > 0 ? 1 : 0, "The back-cast input"))
+        !requireElements(prhs[2], steps ? coefficientCount(blocks) : 0, "coefficientVector") ||
+        !requireBackcast(prhs[3], m))
         return;
 
     const double *a = mxGetPr(prhs[0]);

@@ -37,11 +37,9 @@ extern "C" void vectorVarFilterKernel(const double *x, const double *c, const do
 // L * K * K coefficients, or SIZE_MAX when the count does not fit.
 static std::size_t blockCoefficientCount(int L, int K)
 {
-    const std::size_t lags = static_cast<std::size_t>(L), series = static_cast<std::size_t>(K);
-    const std::size_t block = series * series; // K fits an int, so K*K fits 64 bits
-    if (series != 0 && block / series != series) return SIZE_MAX;
-    if (block != 0 && lags > SIZE_MAX / block) return SIZE_MAX;
-    return lags * block;
+    const std::size_t series = static_cast<std::size_t>(K);
+    return kernelEntry::saturatedProduct(static_cast<std::size_t>(L),
+                                         kernelEntry::saturatedProduct(series, series));
 }
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])

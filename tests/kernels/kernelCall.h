@@ -149,6 +149,18 @@ inline void expectMatrix(const Matrix &actual, size_t rows, size_t cols, const s
   }
 }
 
+// The inputs with the one at index replaced by value.
+inline std::vector<Matrix> withInput(std::vector<Matrix> in, size_t index, Matrix value) {
+  in[index] = std::move(value);
+  return in;
+}
+
+// The first n inputs, padded with scalar zeros when there are fewer.
+inline std::vector<Matrix> firstInputs(std::vector<Matrix> in, size_t n) {
+  in.resize(n, scalar(0));
+  return in;
+}
+
 // A call expected to fail with an exact message.
 struct RefusalCase {
   const char *name;

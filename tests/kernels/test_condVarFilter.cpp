@@ -45,17 +45,8 @@ TEST(CondVarFilter, NonFiniteValuesPropagate) {
 }
 
 std::vector<Matrix> good() { return condVarInputs(five, c3, scalar(2), 1, 1, 1, 4); }
-std::vector<Matrix> with(size_t index, Matrix value) {
-  std::vector<Matrix> in = good();
-  in[index] = std::move(value);
-  return in;
-}
-std::vector<Matrix> firstN(size_t n) {
-  std::vector<Matrix> in = good();
-  while (in.size() < n) in.push_back(scalar(0));
-  in.resize(n);
-  return in;
-}
+std::vector<Matrix> with(size_t index, Matrix value) { return withInput(good(), index, std::move(value)); }
+std::vector<Matrix> firstN(size_t n) { return firstInputs(good(), n); }
 
 TEST(CondVarFilter, CountMessages) {
   expectRefusals("condVarFilter", {

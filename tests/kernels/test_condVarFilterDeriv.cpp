@@ -49,11 +49,7 @@ TEST(CondVarFilterDeriv, Values) {
 }
 
 std::vector<Matrix> good() { return derivInputs({0.5}, 1, 1, column({1, 2, 3}), column({4, 5, 6}), 1, 3, 2); }
-std::vector<Matrix> with(size_t index, Matrix value) {
-  std::vector<Matrix> in = good();
-  in[index] = std::move(value);
-  return in;
-}
+std::vector<Matrix> with(size_t index, Matrix value) { return withInput(good(), index, std::move(value)); }
 
 TEST(CondVarFilterDeriv, CountMessages) {
   std::vector<Matrix> seven = good(), nine = good();

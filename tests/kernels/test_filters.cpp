@@ -4,31 +4,6 @@
 
 namespace {
 
-struct RefusalCase {
-  const char *name;
-  int nlhs;
-  std::vector<Matrix> inputs;
-  const char *message;
-};
-
-void expectRefusals(const char *module, const std::vector<RefusalCase> &cases) {
-  for (const RefusalCase &k : cases) {
-    KernelResult r = callKernel(module, k.nlhs, k.inputs);
-    EXPECT_TRUE(r.failed) << module << ", " << k.name << ": not refused";
-    EXPECT_EQ(r.error, k.message) << module << ", " << k.name;
-  }
-}
-
-std::vector<Matrix> withInput(std::vector<Matrix> in, size_t index, Matrix value) {
-  in[index] = std::move(value);
-  return in;
-}
-
-std::vector<Matrix> firstInputs(std::vector<Matrix> in, size_t n) {
-  in.resize(n, scalar(0));
-  return in;
-}
-
 // ---- shockFilter ------------------------------------------------------------------
 
 // Inputs in call order: y, theta, q, seriesEnd.
@@ -95,15 +70,9 @@ std::vector<Matrix> lagInputs(Matrix x, Matrix phi, double p, Matrix unused = sc
 }
 
 TEST(LagFilter, Values) {
-  struct Case {
-    const char *name;
-    std::vector<Matrix> inputs;
-    size_t rows, cols;
-    std::vector<double> expected;
-  };
   const Matrix ones = column({1, 1, 1, 1});
   const Matrix twoColumns = shaped(4, 2, {1, 1, 1, 1, 2, 2, 2, 2});
-  const Case cases[] = {
+  expectValues("lagFilter", {
       {"one column", lagInputs(ones, scalar(0.5), 1), 4, 1, {1, 1.5, 1.75, 1.875}},
       // Each column with its own coefficient; column 1 starts again from x's value.
       {"two columns", lagInputs(twoColumns, row({0.5, 0.25}), 1), 4, 2, {1, 1.5, 1.75, 1.875, 2, 2.5, 2.625, 2.65625}},
@@ -119,12 +88,7 @@ TEST(LagFilter, Values) {
       {"p negative", lagInputs(twoColumns, empty(), -3), 4, 2, {1, 1, 1, 1, 2, 2, 2, 2}},
       {"p = M", lagInputs(twoColumns, empty(), 4), 4, 2, {1, 1, 1, 1, 2, 2, 2, 2}},
       {"empty x", lagInputs(empty(), empty(), 1), 0, 0, {}},
-  };
-  for (const Case &k : cases) {
-    KernelResult r = callKernel("lagFilter", 1, k.inputs);
-    ASSERT_FALSE(r.failed) << k.name << ": " << r.error;
-    expectMatrix(r.outputs[0], k.rows, k.cols, k.expected, k.name);
-  }
+  });
 }
 
 TEST(LagFilter, Refusals) {

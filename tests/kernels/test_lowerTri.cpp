@@ -4,46 +4,29 @@
 
 namespace {
 
-struct Case {
-  const char *name;
-  Matrix input;
-  size_t rows, cols;
-  std::vector<double> expected;
-};
-
-void expectCases(const char *module, const std::vector<Case> &cases) {
-  for (const Case &k : cases) {
-    KernelResult r = callKernel(module, 1, {k.input});
-    ASSERT_FALSE(r.failed) << module << ", " << k.name << ": " << r.error;
-    expectMatrix(r.outputs[0], k.rows, k.cols, k.expected, std::string(module) + ", " + k.name);
-  }
-}
-
 TEST(LowerTri, Stack) {
   // Rows (1, 2, 3), (4, 5, 6), (7, 8, 9), column-major; NaN above the diagonal would
   // show in the result if the strict upper triangle were read.
-  expectCases("lowerTriStack", {
-                                   {"3 x 3", shaped(3, 3, {1, 4, 7, 2, 5, 8, 3, 6, 9}), 6, 1, {1, 4, 7, 5, 8, 9}},
-                                   {"upper not read", shaped(3, 3, {1, 4, 7, NAN, 5, 8, NAN, NAN, 9}), 6, 1,
-                                    {1, 4, 7, 5, 8, 9}},
-                                   {"1 x 1", scalar(-2.5), 1, 1, {-2.5}},
-                                   {"0 x 0", empty(), 0, 1, {}},
-                               });
+  expectValues("lowerTriStack", {
+      {"3 x 3", {shaped(3, 3, {1, 4, 7, 2, 5, 8, 3, 6, 9})}, 6, 1, {1, 4, 7, 5, 8, 9}},
+      {"upper not read", {shaped(3, 3, {1, 4, 7, NAN, 5, 8, NAN, NAN, 9})}, 6, 1, {1, 4, 7, 5, 8, 9}},
+      {"1 x 1", {scalar(-2.5)}, 1, 1, {-2.5}},
+      {"0 x 0", {empty()}, 0, 1, {}},
+  });
 }
 
 TEST(LowerTri, Unstack) {
   const Matrix stacked = column({1, 4, 7, 5, 8, 9});
-  expectCases("lowerTriUnstack",
-              {
-                  {"6 elements", stacked, 3, 3, {1, 4, 7, 0, 5, 8, 0, 0, 9}},
-                  // Lengths that are not triangular: the trailing elements are not read.
-                  {"4 elements", column({1, 2, 3, NAN}), 2, 2, {1, 2, 0, 3}},
-                  {"2 elements", column({1, NAN}), 1, 1, {1}},
-                  {"9 elements", column({1, 2, 3, 4, 5, 6, NAN, NAN, NAN}), 3, 3, {1, 2, 3, 0, 4, 5, 0, 0, 6}},
-                  {"10 elements", column({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 4, 4,
-                   {1, 2, 3, 4, 0, 5, 6, 7, 0, 0, 8, 9, 0, 0, 0, 10}},
-                  {"0 x 1", shaped(0, 1, {}), 0, 0, {}},
-              });
+  expectValues("lowerTriUnstack", {
+      {"6 elements", {stacked}, 3, 3, {1, 4, 7, 0, 5, 8, 0, 0, 9}},
+      // Lengths that are not triangular: the trailing elements are not read.
+      {"4 elements", {column({1, 2, 3, NAN})}, 2, 2, {1, 2, 0, 3}},
+      {"2 elements", {column({1, NAN})}, 1, 1, {1}},
+      {"9 elements", {column({1, 2, 3, 4, 5, 6, NAN, NAN, NAN})}, 3, 3, {1, 2, 3, 0, 4, 5, 0, 0, 6}},
+      {"10 elements", {column({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, 4, 4,
+       {1, 2, 3, 4, 0, 5, 6, 7, 0, 0, 8, 9, 0, 0, 0, 10}},
+      {"0 x 1", {shaped(0, 1, {})}, 0, 0, {}},
+  });
 }
 
 // Unstacking a stacked matrix gives its lower triangle; stacking that gives the column
@@ -68,35 +51,25 @@ TEST(LowerTri, RoundTrip) {
 }
 
 TEST(LowerTri, Refusals) {
-  struct Refusal {
-    const char *module;
-    const char *name;
-    int nlhs;
-    std::vector<Matrix> inputs;
-    const char *message;
-  };
   const Matrix square = shaped(2, 2, {1, 2, 3, 4});
   const Matrix col = column({1, 2, 3});
-  const Refusal cases[] = {
+  expectRefusals("lowerTriStack", {
       // The count is tested before the shape.
-      {"lowerTriStack", "2 inputs", 1, {shaped(2, 3, {1, 2, 3, 4, 5, 6}), square}, "One inputs required."},
-      {"lowerTriStack", "no input", 1, {}, "One inputs required."},
-      {"lowerTriStack", "0 outputs", 0, {square}, "One output required."},
-      {"lowerTriStack", "2 outputs", 2, {square}, "One output required."},
-      {"lowerTriStack", "2 x 3", 1, {shaped(2, 3, {1, 2, 3, 4, 5, 6})}, "Square Matrix required."},
-      {"lowerTriStack", "column", 1, {col}, "Square Matrix required."},
-      {"lowerTriUnstack", "2 inputs", 1, {row({1, 2}), col}, "One inputs required."},
-      {"lowerTriUnstack", "0 outputs", 0, {col}, "One output required."},
-      {"lowerTriUnstack", "2 outputs", 2, {col}, "One output required."},
-      {"lowerTriUnstack", "row", 1, {row({1, 2, 3})}, "Column vector required."},
-      {"lowerTriUnstack", "0 x 0", 1, {empty()}, "Column vector required."},
-      {"lowerTriUnstack", "3 x 3", 1, {shaped(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9})}, "Column vector required."},
-  };
-  for (const Refusal &k : cases) {
-    KernelResult r = callKernel(k.module, k.nlhs, k.inputs);
-    EXPECT_TRUE(r.failed) << k.module << ", " << k.name << ": not refused";
-    EXPECT_EQ(r.error, k.message) << k.module << ", " << k.name;
-  }
+      {"2 inputs", 1, {shaped(2, 3, {1, 2, 3, 4, 5, 6}), square}, "One inputs required."},
+      {"no input", 1, {}, "One inputs required."},
+      {"0 outputs", 0, {square}, "One output required."},
+      {"2 outputs", 2, {square}, "One output required."},
+      {"2 x 3", 1, {shaped(2, 3, {1, 2, 3, 4, 5, 6})}, "Square Matrix required."},
+      {"column", 1, {col}, "Square Matrix required."},
+  });
+  expectRefusals("lowerTriUnstack", {
+      {"2 inputs", 1, {row({1, 2}), col}, "One inputs required."},
+      {"0 outputs", 0, {col}, "One output required."},
+      {"2 outputs", 2, {col}, "One output required."},
+      {"row", 1, {row({1, 2, 3})}, "Column vector required."},
+      {"0 x 0", 1, {empty()}, "Column vector required."},
+      {"3 x 3", 1, {shaped(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9})}, "Column vector required."},
+  });
 }
 
 } // namespace

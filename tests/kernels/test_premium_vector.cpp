@@ -5,31 +5,6 @@
 
 namespace {
 
-struct RefusalCase {
-  const char *name;
-  int nlhs;
-  std::vector<Matrix> inputs;
-  const char *message;
-};
-
-void expectRefusals(const char *module, const std::vector<RefusalCase> &cases) {
-  for (const RefusalCase &k : cases) {
-    KernelResult r = callKernel(module, k.nlhs, k.inputs);
-    EXPECT_TRUE(r.failed) << module << ", " << k.name << ": not refused";
-    EXPECT_EQ(r.error, k.message) << module << ", " << k.name;
-  }
-}
-
-std::vector<Matrix> withInput(std::vector<Matrix> in, size_t index, Matrix value) {
-  in[index] = std::move(value);
-  return in;
-}
-
-std::vector<Matrix> firstInputs(std::vector<Matrix> in, size_t n) {
-  in.resize(n, scalar(0));
-  return in;
-}
-
 // ---- premiumVarFilter -------------------------------------------------------------
 
 // Inputs in call order: y, (not read), backcast, theta, omega, lambda, alpha, beta,
@@ -180,14 +155,8 @@ std::vector<Matrix> vectorExample() {
 }
 
 TEST(VectorVarFilter, Values) {
-  struct Case {
-    const char *name;
-    std::vector<Matrix> inputs;
-    size_t rows, cols;
-    std::vector<double> expected;
-  };
   const Matrix x4 = column({1, 2, 3, 4});
-  const Case cases[] = {
+  expectValues("vectorVarFilter", {
       {"two series, one lag", vectorExample(), 3, 3, {2, 5.5, 8.5625, 4, 3.25, 3.125, 0, 0, 0}},
       // Inputs 7 and 9 may be anything.
       {"unread inputs", vectorInputs(x33, {0.5, 1}, {1, 0.5, 0.25, 0}, {0.5, 0.25, 0, 0.5}, 1, 2, 1, {2, 4},
@@ -202,12 +171,7 @@ TEST(VectorVarFilter, Values) {
       {"m = M", vectorInputs(x33, {}, {}, {}, 3, 2, 3, {2, 4}), 3, 3, {2, 2, 2, 4, 4, 4, 0, 0, 0}},
       // K = 0 writes and reads nothing.
       {"K = 0", vectorInputs(x33, {}, {}, {}, 1, 0, 9, {}), 3, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-  };
-  for (const Case &k : cases) {
-    KernelResult r = callKernel("vectorVarFilter", 1, k.inputs);
-    ASSERT_FALSE(r.failed) << k.name << ": " << r.error;
-    expectMatrix(r.outputs[0], k.rows, k.cols, k.expected, k.name);
-  }
+  });
 }
 
 TEST(VectorVarFilter, Refusals) {

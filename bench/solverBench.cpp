@@ -3,8 +3,9 @@
 // one-lag, one-lead models whose stable solution B is known; per-step processor times
 // of sparseQuor beside the time of dgeesx alone on the same transition matrix.
 //
-// usage: solverBench [--quick] [hrows ...]
-//   --quick  the smallest sizes only (a smoke run)
+// usage: solverBench [--quick] [--family 1|2] [hrows ...]
+//   --quick     tiny sizes only (a smoke run)
+//   --family k  only family k (1: every equation has a lead; 2: 5% of them have one)
 // Each method runs in a child process of its own, so the peak resident memory it
 // reports is that method's alone and the solver's module-wide state starts fresh.
 #include <dlfcn.h>
@@ -453,17 +454,20 @@ Outcome runIsolated(const Model &md, int method) {
 
 const char *verdict(const Outcome &o) {
     if (!o.ok) return "FAILED";
-    return o.error < 1e-6 ? "ok" : "WRONG";
+    return o.error < 1e-6 ? "ok" : o.error < 1e-3 ? "inexact" : "WRONG";
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     bool quick = false;
+    int onlyFamily = 0;
     std::vector<int> sizes;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (strcmp(argv[i], "--family") == 0 && i + 1 < argc)
+            onlyFamily = atoi(argv[++i]);
         else
             sizes.push_back(atoi(argv[i]));
     }
@@ -479,8 +483,10 @@ int main(int argc, char **argv) {
     } families[2] = {{"all equations with a lead (half the roots large)", 1.0, false},
                      {"5% of equations with a lead (few large roots)", 0.05, true}};
 
-    for (const Family &fam : families) {
-        printf("\n== Solver, native: %s ==\n", fam.name);
+    for (int f = 0; f < 2; f++) {
+        const Family &fam = families[f];
+        if (onlyFamily != 0 && onlyFamily != f + 1) continue;
+        printf("\n== Solver, native, family %d: %s ==\n", f + 1, fam.name);
         printf("wall seconds of the whole method (sparse: sparseQuor + obtainSparseReducedForm); "
                "x = QZ / method; err = max|B - known B|; mem = peak resident growth (MB)\n");
         printf("%6s %7s %5s %5s %5s | %9s %7s %6s | %9s %7s %7s %6s | %9s %7s %7s %6s\n",
@@ -488,6 +494,7 @@ int main(int argc, char **argv) {
                "err", "mem", "Arnoldi s", "x", "err", "mem");
         std::vector<Outcome> schurRows;
         std::vector<int> schurSizes;
+        std::vector<double> qzWalls;
         for (int hrows : sizes) {
             Model md = generate(hrows, fam.leadShare, 1000u + hrows);
             Outcome qz = runIsolated(md, 0);
@@ -508,6 +515,7 @@ int main(int argc, char **argv) {
             if (!qz.ok) printf("   QZ: info %d, %d large roots\n", qz.code, qz.large);
             schurRows.push_back(schur);
             schurSizes.push_back(hrows);
+            qzWalls.push_back(qz.wall);
             if (arnoldi && arn.ok)
                 printf("   Arnoldi steps (cpu s): autoregression %.3f, augmentQ %.3f "
                        "(dnaupd+dneupd %.3f, mat-vec %.3f), reduced form %.3f\n",
@@ -515,22 +523,24 @@ int main(int argc, char **argv) {
         }
         printf("\nSchur path, per step (processor seconds from the solver's accumulators) and "
                "the floor: dgeesx alone on the same transition matrix\n");
-        printf("%6s %5s | %8s %8s %8s %8s %8s %8s | %9s %9s | %9s %9s %6s | %8s\n", "hrows", "n",
-               "autoreg", "QR", "augmentQ", "mult", "extract", "backsol", "dgeesx-in",
-               "reduced", "solve s", "dgeesx s", "ratio", "mem/8n^2");
+        printf("%6s %5s | %8s %8s %8s %8s %8s %8s | %9s %9s | %9s %9s %6s %7s | %8s\n", "hrows",
+               "n", "autoreg", "QR", "augmentQ", "mult", "extract", "backsol", "dgeesx-in",
+               "reduced", "solve s", "dgeesx s", "ratio", "QZ/dgx", "mem/8n^2");
         for (size_t k = 0; k < schurRows.size(); k++) {
             const Outcome &s = schurRows[k];
             double n = s.essential;
+            double floor = s.dgeesxAloneWall;
             printf("%6d %5d | %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f | %9.3f %9.3f | %9.3f %9.3f "
-                   "%6.2f | %8.1f\n",
+                   "%6.2f %7.1f | %8.1f\n",
                    schurSizes[k], s.essential, s.tAutoregression, s.tQr, s.tAugmentQ,
                    s.tSparseMult, s.tExtract, s.tBacksolve, s.dgeesxInCpu, s.tReduced,
-                   s.solveWall, s.dgeesxAloneWall,
-                   s.dgeesxAloneWall > 0 ? s.solveWall / s.dgeesxAloneWall : 0.0,
+                   s.solveWall, floor, floor > 0 ? s.solveWall / floor : 0.0,
+                   floor > 0 ? qzWalls[k] / floor : 0.0,
                    n > 0 ? s.peakMb * 1048576.0 / (8.0 * n * n) : 0.0);
         }
-        printf("(solve s, dgeesx s: wall seconds; ratio = solve / dgeesx alone, target <= 1.3 "
-               "from hrows 400; mem/8n^2 = peak growth over one dense n x n array)\n");
+        printf("(solve s: sparseQuor alone, dgeesx s: dgeesx alone, wall seconds; ratio = solve / "
+               "dgeesx, target <= 1.3 from hrows 400;\n QZ/dgx = QZ / dgeesx alone, the most the "
+               "Schur path can gain on QZ; mem/8n^2 = peak growth over one dense n x n array)\n");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <umfpack.h>
@@ -186,7 +187,7 @@ void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
 {
     try {
         reducedForm(maxNumberOfHElements, qrows, qcols, qmat, qmatj, qmati, bmat, bmatj, bmati);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) { // bad_alloc, or a size beyond what a vector can hold
         printf("*************ran out of space****************\n");
     }
 }

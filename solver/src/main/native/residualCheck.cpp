@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "fortran.h"
@@ -97,7 +98,7 @@ int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int l
         return residualNorms(maxNumberOfHElements, hrows, lags, leads, hmat, hmatj, hmati,
                              auxiliaryInitialConditions, rowsInQ, bmat, bmatj, bmati, essential,
                              rootr, rooti, normVec, aPointerToVoid);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) { // bad_alloc, or a size beyond what a vector can hold
         printf("*************ran out of space****************\n");
         return 1;
     }

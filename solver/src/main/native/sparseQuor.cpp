@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "sparseVellInternal.h"
@@ -100,7 +101,7 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     printf("augmentQmat:  cpu step time = %g\n", time_augmentQ);
 
     *maxNumberOfHElements = maxHElementsEncountered;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) { // bad_alloc, or a size beyond what a vector can hold
         printf("sparseQuor:  not enough memory for the work storage\n");
         *returnCode = 2007;
     }

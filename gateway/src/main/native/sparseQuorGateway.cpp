@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include "hostIndex.h"
@@ -228,6 +229,17 @@ const char *solveThroughOutputs(const GatewayArguments &a, const mxArray *fullma
     return nullptr;
 }
 
+// solveThroughOutputs, with a failed allocation of the index buffers turned into a
+// message, so that no exception reaches the host.
+const char *solveGuarded(const GatewayArguments &a, const mxArray *fullmatin,
+                         mxArray *const out[outputCount]) {
+    try {
+        return solveThroughOutputs(a, fullmatin, out);
+    } catch (const std::exception &) {
+        return "sparseQuorGateway: not enough memory for the index buffers.";
+    }
+}
+
 // Destroys the outputs the host does not hold in plhs (all of them when nlhs is 0).
 void releaseUnrequested(int nlhs, mxArray *out[outputCount]) {
     for (int i = std::max(nlhs, 0); i < outputCount; i++) {
@@ -257,7 +269,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!mxIsDouble(prhs[0]))
         message = "prhs[0] is not a full or sparse matrix.\n";
     else
-        message = solveThroughOutputs(args, prhs[0], out);
+        message = solveGuarded(args, prhs[0], out);
     if (message) {
         // The call fails: none of the outputs reaches the host.
         for (int i = 0; i < outputCount && i < nlhs; i++) plhs[i] = nullptr;

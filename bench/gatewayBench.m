@@ -1,6 +1,6 @@
 % sparseQuorGateway in Octave against Octave's own QZ, in one session: the same
 % generated one-lag, one-lead models with a known stable solution B, solved by
-%   - sparseQuorGateway, then B = -Q_R \ Q_L from its Q (sparse backslash), and
+%   - sparseQuorGateway, then B = -Q_R \ Q_L from its Q (backslash; dense when Q is), and
 %   - qz + ordqz of the companion pencil, stable roots first, B = Z21 / Z11.
 % Discrete time (the gateway runs its Arnoldi path) and continuous time (its sorted
 % Schur path). Tables go to standard error; the solver's own lines go to standard
@@ -84,6 +84,9 @@ function [B, secs, rc, ess, aux, rq] = gatewaySolution(H, n, continuous)
   B = [];
   if rc == 0 && rq == n
     Q = qt(1:2*n, 1:rq)';
+    if nnz(Q) > 0.2 * numel(Q)
+      Q = full(Q);  % the Schur vectors fill Q: a dense solve is what a user would pick
+    end
     B = -Q(:, n+1:2*n) \ Q(:, 1:n);
   end
   secs = toc(t0);
@@ -108,9 +111,9 @@ if isempty(threads), threads = 'default (unset)'; end
 
 families = {
   'discrete time, 5% of equations with a lead (few large roots): Arnoldi path', 0.05, false, sizes
-  'discrete time, all equations with a lead (half the roots large): Arnoldi path', 1.0, false, sizes(sizes <= 400)
+  'discrete time, all equations with a lead (half the roots large): Arnoldi path', 1.0, false, sizes(sizes <= 200)
   'continuous time, all equations with a lead: sorted Schur path', 1.0, true, sizes
-  'continuous time, 5% of equations with a lead: sorted Schur path', 0.05, true, sizes
+  'continuous time, 5% of equations with a lead: sorted Schur path', 0.05, true, sizes(sizes <= 400)
 };
 say('\n== Solver in Octave %s (BLAS threads %s): sparseQuorGateway + B = -Q_R\\Q_L against qz + ordqz ==\n', ...
     version(), threads);

@@ -6,6 +6,9 @@
 // usage: solverBench [--quick] [--family 1|2] [hrows ...]
 //   --quick     tiny sizes only (a smoke run)
 //   --family k  only family k (1: every equation has a lead; 2: 5% of them have one)
+//   --no-qz     leave out the dense reference (to profile the sparse side alone)
+// SOLVERBENCH_DUMP=<folder>: the B of every sparse method is also written there, raw
+// doubles, so that two builds of the library can be compared bit for bit.
 // Each method runs in a child process of its own, so the peak resident memory it
 // reports is that method's alone and the solver's module-wide state starts fresh.
 #include <dlfcn.h>
@@ -232,6 +235,7 @@ struct Outcome {
     int ok = 0;             // 1: the method produced a B
     int code = 0;           // sparseQuor's returnCode, or LAPACK info
     int essential = 0, aux = 0, large = 0;
+    int capacity = 0;       // the element capacity given to sparseQuor
     double wall = 0.0;      // the whole method, seconds
     double error = 0.0;     // relDiff(B, known B)
     double peakMb = 0.0;    // growth of peak resident memory during the method
@@ -344,6 +348,7 @@ void runSparse(const Model &md, int useArpack, Outcome &out) {
     std::vector<double> rootr(hcols, 0.0), rooti(hcols, 0.0);
     int maxElements = capacity, aux = 0, rowsInQ = 0, essential = 0, returnCode = 0;
     seen.keep = useArpack == 0;
+    out.capacity = capacity;
 
     double w0 = wallNow(), c0 = cpuNow();
     {
@@ -396,6 +401,14 @@ void runSparse(const Model &md, int useArpack, Outcome &out) {
         }
     out.error = relDiff(b, md.b);
     out.ok = 1;
+    if (const char *dump = getenv("SOLVERBENCH_DUMP")) {
+        std::string name = std::string(dump) + "/B_" + std::to_string(md.nnz) + "_" +
+                           std::to_string(hrows) + (useArpack ? "_arnoldi" : "_schur") + ".bin";
+        if (FILE *f = fopen(name.c_str(), "wb")) {
+            fwrite(b.data(), sizeof(double), b.size(), f);
+            fclose(f);
+        }
+    }
 
     if (!seen.a.empty()) {
         // the floor of the Schur path: dgeesx alone, same matrix, same arguments
@@ -462,10 +475,13 @@ const char *verdict(const Outcome &o) {
 int main(int argc, char **argv) {
     bool quick = false;
     int onlyFamily = 0;
+    bool withQz = true;
     std::vector<int> sizes;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (strcmp(argv[i], "--no-qz") == 0)
+            withQz = false;
         else if (strcmp(argv[i], "--family") == 0 && i + 1 < argc)
             onlyFamily = atoi(argv[++i]);
         else
@@ -488,27 +504,29 @@ int main(int argc, char **argv) {
         if (onlyFamily != 0 && onlyFamily != f + 1) continue;
         printf("\n== Solver, native, family %d: %s ==\n", f + 1, fam.name);
         printf("wall seconds of the whole method (sparse: sparseQuor + obtainSparseReducedForm); "
-               "x = QZ / method; err = max|B - known B|; mem = peak resident growth (MB)\n");
-        printf("%6s %7s %5s %5s %5s | %9s %7s %6s | %9s %7s %7s %6s | %9s %7s %7s %6s\n",
+               "x = QZ / method;\nxSolve = QZ / sparseQuor alone; err = max|B - known B| / "
+               "max(1, max|B|); mem = peak resident growth (MB)\n");
+        printf("%6s %7s %5s %5s %5s | %8s %7s %5s | %8s %6s %6s %7s %5s | %8s %6s %6s %7s %5s\n",
                "hrows", "nnz(H)", "n", "aux", "large", "QZ s", "err", "mem", "Schur s", "x",
-               "err", "mem", "Arnoldi s", "x", "err", "mem");
+               "xSolve", "err", "mem", "Arnold s", "x", "xSolve", "err", "mem");
         std::vector<Outcome> schurRows;
         std::vector<int> schurSizes;
         std::vector<double> qzWalls;
         for (int hrows : sizes) {
             Model md = generate(hrows, fam.leadShare, 1000u + hrows);
-            Outcome qz = runIsolated(md, 0);
+            Outcome qz = withQz ? runIsolated(md, 0) : Outcome();
             Outcome schur = runIsolated(md, 1);
             bool arnoldi = fam.arnoldiAll || hrows <= 400;
             Outcome arn = arnoldi ? runIsolated(md, 2) : Outcome();
-            printf("%6d %7d %5d %5d %5d | %9.3f %7.1e %6.0f | %9.3f %7.1f %7.1e %6.0f |", hrows,
-                   md.nnz, schur.essential, schur.aux, schur.large, qz.wall, qz.error, qz.peakMb,
-                   schur.wall, qz.wall / schur.wall, schur.error, schur.peakMb);
+            printf("%6d %7d %5d %5d %5d | %8.3f %7.1e %5.0f | %8.3f %6.1f %6.1f %7.1e %5.0f |",
+                   hrows, md.nnz, schur.essential, schur.aux, schur.large, qz.wall, qz.error,
+                   qz.peakMb, schur.wall, qz.wall / schur.wall, qz.wall / schur.solveWall,
+                   schur.error, schur.peakMb);
             if (arnoldi)
-                printf(" %9.3f %7.1f %7.1e %6.0f", arn.wall, qz.wall / arn.wall, arn.error,
-                       arn.peakMb);
+                printf(" %8.3f %6.1f %6.1f %7.1e %5.0f", arn.wall, qz.wall / arn.wall,
+                       qz.wall / arn.solveWall, arn.error, arn.peakMb);
             else
-                printf(" %9s %7s %7s %6s", "-", "-", "-", "-");
+                printf(" %8s %6s %6s %7s %5s", "-", "-", "-", "-", "-");
             printf("   %s/%s/%s\n", verdict(qz), verdict(schur), arnoldi ? verdict(arn) : "-");
             if (!schur.ok) printf("   Schur path: returnCode %d\n", schur.code);
             if (arnoldi && !arn.ok) printf("   Arnoldi path: returnCode %d\n", arn.code);
@@ -523,24 +541,26 @@ int main(int argc, char **argv) {
         }
         printf("\nSchur path, per step (processor seconds from the solver's accumulators) and "
                "the floor: dgeesx alone on the same transition matrix\n");
-        printf("%6s %5s | %8s %8s %8s %8s %8s %8s | %9s %9s | %9s %9s %6s %7s | %8s\n", "hrows",
+        printf("%6s %5s | %8s %8s %8s %8s %8s %8s | %9s %9s | %9s %9s %6s %7s | %8s %9s\n", "hrows",
                "n", "autoreg", "QR", "augmentQ", "mult", "extract", "backsol", "dgeesx-in",
-               "reduced", "solve s", "dgeesx s", "ratio", "QZ/dgx", "mem/8n^2");
+               "reduced", "solve s", "dgeesx s", "ratio", "QZ/dgx", "mem/8n^2", "mem/12cap");
         for (size_t k = 0; k < schurRows.size(); k++) {
             const Outcome &s = schurRows[k];
             double n = s.essential;
             double floor = s.dgeesxAloneWall;
             printf("%6d %5d | %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f | %9.3f %9.3f | %9.3f %9.3f "
-                   "%6.2f %7.1f | %8.1f\n",
+                   "%6.2f %7.1f | %8.1f %9.1f\n",
                    schurSizes[k], s.essential, s.tAutoregression, s.tQr, s.tAugmentQ,
                    s.tSparseMult, s.tExtract, s.tBacksolve, s.dgeesxInCpu, s.tReduced,
                    s.solveWall, floor, floor > 0 ? s.solveWall / floor : 0.0,
                    floor > 0 ? qzWalls[k] / floor : 0.0,
-                   n > 0 ? s.peakMb * 1048576.0 / (8.0 * n * n) : 0.0);
+                   n > 0 ? s.peakMb * 1048576.0 / (8.0 * n * n) : 0.0,
+                   s.capacity > 0 ? s.peakMb * 1048576.0 / (12.0 * s.capacity) : 0.0);
         }
         printf("(solve s: sparseQuor alone, dgeesx s: dgeesx alone, wall seconds; ratio = solve / "
                "dgeesx, target <= 1.3 from hrows 400;\n QZ/dgx = QZ / dgeesx alone, the most the "
-               "Schur path can gain on QZ; mem/8n^2 = peak growth over one dense n x n array)\n");
+               "Schur path can gain on QZ; mem/8n^2, mem/12cap = peak growth over one dense n x n array,\n over one "
+               "triple of the element capacity (values and column indices))\n");
     }
     return 0;
 }

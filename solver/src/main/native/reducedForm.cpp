@@ -78,22 +78,33 @@ SolveResult solveColumns(int capacity, int qrows, int qcols, double *qmat, int *
                          void *numeric, double *tb, int *jtb, int *itb, int *cmatsExtent,
                          int *mark)
 {
-    int cColumns = qcols - qrows, one = 1, nr = 0, nc = 0, ierr = 0;
-    int qCap = std::max(std::max(capacity, 1), qmati[qrows] - qmati[0]); // room for a column
-    std::vector<double> b(qCap), nsSumC(std::max(qrows, 1)), x(std::max(qcols, 1));
-    std::vector<int> jb(qCap), ib(qrows + 1);
+    int cColumns = qcols - qrows, one = 1;
+    int qCap = std::max(std::max(capacity, 1), qmati[qrows] - qmati[0]); // room for Q
+    std::vector<double> qt(qCap), nsSumC(std::max(qrows, 1)), x(std::max(qcols, 1));
+    std::vector<int> qtj(qCap), qti(qcols + 1);
+    std::vector<double> b(std::max(qrows, 1)); // one column of Q, as a row
+    std::vector<int> jb(std::max(qrows, 1)), ib(2);
+    int nr = 0, nc = 0, ierr = 0;
+    std::vector<double> w(5 * std::max(qrows, 1)); // UMFPACK's solve workspace
+    std::vector<int> wi(std::max(qrows, 1));
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     umfpack_di_defaults(control);
+    // a plain solve with the factors: no iterative refinement, which would cost several
+    // times the solve itself for every column
+    control[UMFPACK_IRSTEP] = 0;
+    // Q by columns, once: row j of Qt is column j of Q, its entries in Q's row order
+    csrcsc2_(&qrows, &qcols, &one, &one, qmat, qmatj, qmati, qt.data(), qtj.data(),
+             qti.data()); // Qt = Q'
     itb[0] = 1;
     *cmatsExtent = 0;
     for (int j = 1; j <= cColumns; j++) {
-        submat_(&qrows, &one, &one, &qrows, &j, &j, qmat, qmatj, qmati, &nr, &nc,
-                b.data(), jb.data(), ib.data()); // q_j = column j of Q
-        csrdns_(&qrows, &one, b.data(), jb.data(), ib.data(), nsSumC.data(), &qrows,
+        submat_(&qcols, &one, &j, &j, &one, &qrows, qt.data(), qtj.data(), qti.data(), &nr,
+                &nc, b.data(), jb.data(), ib.data()); // q_j' = row j of Q', column j of Q
+        csrdns_(&one, &qrows, b.data(), jb.data(), ib.data(), nsSumC.data(), &one,
                 &ierr); // nsSumC = q_j, dense
         *mark = std::max(*mark, qrows);
-        int status = umfpack_di_solve(UMFPACK_A, ap, ai, ax, x.data(), nsSumC.data(), numeric,
-                                      control, info); // x = Q_R^-1 q_j
+        int status = umfpack_di_wsolve(UMFPACK_A, ap, ai, ax, x.data(), nsSumC.data(), numeric,
+                                       control, info, wi.data(), w.data()); // x = Q_R^-1 q_j
         if (status != UMFPACK_OK) {
             printf("obtainSparseReducedForm:  solve with the factors of Q_R failed, "
                    "UMFPACK status %d; no reduced form\n", status);
@@ -101,6 +112,7 @@ SolveResult solveColumns(int capacity, int qrows, int qcols, double *qmat, int *
         }
         int nzmaxLeft = capacity - *cmatsExtent - 1;
         int start = itb[j - 1];
+        ierr = 0;
         dnscsr_(&one, &qrows, &nzmaxLeft, x.data(), &one, &tb[start - 1], &jtb[start - 1],
                 &itb[j - 1], &ierr); // row j of T = x', non-zeros only
         if (ierr != 0)

@@ -262,16 +262,9 @@ TEST(AnnihilateRows, HandWorkedFullRankLeavesHAsIs) {
     EXPECT_EQ((std::vector<double>{1, 0, 2, 0, 0, 3, 0, 1}), denseFromCsr(2, 4, an.newH));
 }
 
-TEST(AnnihilateRows, PrintedLines) {
-    ZERO_TOLERANCE = 1e-10;
-    Csr h = csrFromDense(2, 4, {1, 0, 2, 0,
-                                0, 3, 0, 1}, 10);
-    Annihilation an(2, 4, 10);
-    int rc = 0, mark = 0;
-    testutil::beginCapture();
-    an.run(h, &rc, &mark);
-    std::vector<std::string> lines = testutil::splitLines(testutil::endCapture());
-    const std::vector<std::string> expected = {
+// The lines one successful annihilation prints, in order.
+std::vector<std::string> annihilationLines() {
+    return {
         "Inside Annhilate Rows: allocate matrices ",
         "About to call extractSubmatrix ",
         "About to call constructQRDecomposition ",
@@ -284,7 +277,18 @@ TEST(AnnihilateRows, PrintedLines) {
         "About to call permuteRows ",
         "About to leave annihilateRows ",
     };
-    EXPECT_EQ(expected, lines);
+}
+
+TEST(AnnihilateRows, PrintedLines) {
+    ZERO_TOLERANCE = 1e-10;
+    Csr h = csrFromDense(2, 4, {1, 0, 2, 0,
+                                0, 3, 0, 1}, 10);
+    Annihilation an(2, 4, 10);
+    int rc = 0, mark = 0;
+    testutil::beginCapture();
+    an.run(h, &rc, &mark);
+    std::vector<std::string> lines = testutil::splitLines(testutil::endCapture());
+    EXPECT_EQ(annihilationLines(), lines);
 }
 
 TEST(AnnihilateRows, ProductBeyondCapacityAtSite1540) {
@@ -357,27 +361,17 @@ TEST(AutoRegression, FullRankPassPrintsTimingBlock) {
     EXPECT_EQ(1, ar.q.i[0]);
     EXPECT_GE(mark, 4);
     EXPECT_LE(mark, 1000);
-    const std::vector<std::string> expected = {
-        "autoRegression:  ztol=1e-10",
-        "Inside Annhilate Rows: allocate matrices ",
-        "About to call extractSubmatrix ",
-        "About to call constructQRDecomposition ",
-        "csrToDns returned 0 ",
-        "dgeqpf returned 0 ",
-        "dnsToCsr returned 0 ",
-        "dorgqr returned 0 ",
-        "About to call dropSmallElementsdropSmallElements returnd 0 ",
-        "About to call sparseMult ",
-        "About to call permuteRows ",
-        "About to leave annihilateRows ",
+    std::vector<std::string> expected = {"autoRegression:  ztol=1e-10"};
+    for (const std::string &l : annihilationLines()) expected.push_back(l);
+    for (const char *l : {
         "  shiftRightAndRecord = # sec (1)",
         "    rightMostAllZeroQ =   # sec (0)",
         "      alloc           =     #",
         "  annihilateRows      = # sec (1)",
         "    constructQRDecomp =   # sec",
         "      dgeqpf + dorgqr =     # sec",
-        "    sparseMult        =   # sec",
-    };
+        "    sparseMult        =   # sec"})
+        expected.push_back(l);
     EXPECT_EQ(expected, lines);
     // the unadvanced accumulators print as zero
     EXPECT_EQ(0.0, time_rightMostAllZeroQ);

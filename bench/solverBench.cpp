@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fortran.h"
 #include "sparseVell.h"
 
 extern "C" {
@@ -54,11 +55,7 @@ double cpuNow() { return (double)clock() / CLOCKS_PER_SEC; }
 // ---- dgeesx seen from inside the solve --------------------------------------------
 // The benchmark defines dgeesx_ itself, so the solver's call lands here: the matrix
 // the solver hands over is kept, and the real routine is timed as the solver runs it.
-using DgeesxFn = void (*)(const char *, const char *, int (*)(double *, double *),
-                          const char *, const int *, double *, const int *, int *, double *,
-                          double *, double *, const int *, double *, double *, double *,
-                          const int *, int *, const int *, int *, int *, size_t, size_t,
-                          size_t);
+using DgeesxFn = decltype(&dgeesx_);  // the LAPACK routine this program stands in for
 struct DgeesxSeen {
     int n = 0;
     char sense = 'N';

@@ -10,17 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "testUtil.h"
+#include "fortran.h"
 #include "sparseVell.h"
 
 namespace {
 
 using testutil::Csr;
 
-using DgeesxFn = void (*)(const char *, const char *, int (*)(double *, double *),
-                          const char *, const int *, double *, const int *, int *, double *,
-                          double *, double *, const int *, double *, double *, double *,
-                          const int *, int *, const int *, int *, int *, size_t, size_t,
-                          size_t);
+using DgeesxFn = decltype(&dgeesx_);  // the LAPACK routine this program stands in for
 
 int failWith = 0;  // info to report after the real routine, 0: leave it
 

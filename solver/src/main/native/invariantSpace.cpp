@@ -116,18 +116,20 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
             checkAssertion(failed == 0, 1183, 4001, returnCode);
             if (*returnCode != 0) return -1;
             time_useArpack += cpuSeconds() - t0;
-            // the vectors of the Ritz values counted large, in ARPACK's order; dneupd does
-            // not sort its values by magnitude, so the first spacedim need not be these
+            // the vectors of the Ritz values counted large, in ARPACK's order, moved to the
+            // front of beyondQmat; dneupd does not sort its values by magnitude, so the
+            // first spacedim need not be these (a column only ever moves towards the front)
             int nev = spacedim + (TESTBLANCHARDKAHN != 0 ? 1 : 0);
-            std::vector<double> chosen(n * n, 0.0);
             int nchosen = 0;
             for (int i = 0; i < nev; i++) {
                 double modulus = std::sqrt(rootr[i] * rootr[i] + rooti[i] * rooti[i]);
-                if (modulus > 1.0 + ZERO_TOL1)
+                if (modulus <= 1.0 + ZERO_TOL1) continue;
+                if (nchosen != i)
                     std::copy(&beyondQmat[(size_t)i * n], &beyondQmat[(size_t)(i + 1) * n],
-                              &chosen[(size_t)nchosen++ * n]);
+                              &beyondQmat[(size_t)nchosen * n]);
+                nchosen++;
             }
-            dnscsr_(&n, &nchosen, &room, chosen.data(), &n, a.data(), ja.data(), ia.data(),
+            dnscsr_(&n, &nchosen, &room, beyondQmat.data(), &n, a.data(), ja.data(), ia.data(),
                     &flag); // a = [v_1 .. v_sdim], one component per row
             filter_(&n, &one, &ZERO_TOLERANCE, a.data(), ja.data(), ia.data(), a.data(), ja.data(),
                     ia.data(), &capacity, &ierr); // a = a less |v| <= tol

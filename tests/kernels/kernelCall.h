@@ -123,8 +123,9 @@ inline KernelResult callKernel(const char *module, int nlhs, const std::vector<M
     if (inputs[i].sparse) continue;
     Matrix after = fromHost(prhs[i]);
     EXPECT_TRUE(after.rows == inputs[i].rows && after.cols == inputs[i].cols &&
-                std::memcmp(after.values.data(), inputs[i].values.data(),
-                            after.values.size() * sizeof(double)) == 0)
+                (after.values.empty() ||
+                 std::memcmp(after.values.data(), inputs[i].values.data(),
+                             after.values.size() * sizeof(double)) == 0))
         << module << ": input " << i << " changed";
     mxDestroyArray(prhs[i]);
   }

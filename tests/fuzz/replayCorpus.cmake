@@ -1,0 +1,11 @@
+# Runs FUZZER once over every saved input in SAVED; fails on any report.
+file(GLOB inputs "${SAVED}/*")
+list(FILTER inputs EXCLUDE REGEX "/README[^/]*$")
+if(NOT inputs)
+  message(STATUS "no saved inputs in ${SAVED}")
+  return()
+endif()
+execute_process(COMMAND "${FUZZER}" -runs=1 ${inputs} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${FUZZER} failed on a saved input (exit ${rc})")
+endif()

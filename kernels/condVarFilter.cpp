@@ -47,5 +47,5 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const double *c = mxGetPr(prhs[1]);
     const double *backcast = mxGetPr(prhs[2]);
     plhs[0] = createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
-    condVarFilterKernel(e, c, p, q, m, T, backcast, mxGetPr(plhs[0]));
+    condVarFilterKernel(e, c, blockOrder(p), blockOrder(q), m, T, backcast, mxGetPr(plhs[0]));
 }

@@ -9,7 +9,7 @@ extern "C" {
 
 /* e: driving series (read at indices presampleLength-p .. seriesEnd-2)
  * c: coefficients, 1+p+q of them (constant, p squared-lag, q output-lag)
- * p, q: orders, at most presampleLength
+ * p, q: orders, 0 (an empty block) up to presampleLength
  * presampleLength, seriesEnd: steps presampleLength .. seriesEnd-1 are computed
  * backcast: backcast[0] fills h[0 .. presampleLength-1]
  * h: output, at least max(presampleLength, seriesEnd) elements, zero-filled */

@@ -101,6 +101,15 @@ inline std::size_t blockLength(int order)
     return order > 0 ? static_cast<std::size_t>(order) : 0;
 }
 
+// The order a kernel runs a block with. The coefficients of a later block start after
+// those of the earlier ones (c[1 + p + i] in a recursion with blocks p, then o), so an
+// empty block must reach the kernel as 0: a negative order there would move every
+// later block's coefficients before the start of the coefficient vector.
+inline int blockOrder(int order)
+{
+    return order > 0 ? order : 0;
+}
+
 // An integer input that must not be negative (a pre-sample length, a column count).
 inline bool requireNotNegative(int value, const char *name)
 {

@@ -37,8 +37,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!requireIntSize(mxGetM(prhs[0]), "x", &M) || !requireIntSize(mxGetN(prhs[0]), "x", &N))
         return;
 
-    // The caller's contract: phi holds p coefficients per column, read only when some
-    // row from p on is filtered.
+    // The caller's contract: every element of x is copied into y, so x is a full matrix
+    // (a sparse one holds only its stored values); phi holds p coefficients per column,
+    // read only when some row from p on is filtered.
+    if (!requireElements(prhs[0], elementCount(prhs[0]), "x")) return;
     if (p > 0 && p < M &&
         !requireElements(prhs[1], saturatedProduct(blockLength(p), static_cast<std::size_t>(N)),
                          "phi"))

@@ -52,5 +52,6 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const double *c = mxGetPr(prhs[1]);
     const double *backcast = mxGetPr(prhs[2]);
     plhs[0] = createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
-    logVarFilterKernel(e, c, p, o, q, m, T, backcast, mxGetPr(plhs[0]));
+    logVarFilterKernel(e, c, blockOrder(p), blockOrder(o), blockOrder(q), m, T, backcast,
+                       mxGetPr(plhs[0]));
 }

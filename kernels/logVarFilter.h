@@ -10,7 +10,7 @@ extern "C" {
 
 /* e: driving series (read at lags, indices presampleLength-max(p,o) .. seriesEnd-2)
  * c: coefficients, 1+p+o+q of them (constant, p standardised, o absolute, q log-variance)
- * p, o, q: orders, at most presampleLength
+ * p, o, q: orders, 0 (an empty block) up to presampleLength
  * presampleLength, seriesEnd: steps presampleLength .. seriesEnd-1 are computed
  * backcast: backcast[0]^2 fills h[0 .. presampleLength-1]
  * h: output, at least max(presampleLength, seriesEnd) elements, zero-filled */

@@ -53,5 +53,6 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const double *backcast = mxGetPr(prhs[2]);
     const double *x = mxGetPr(prhs[8]);
     plhs[0] = createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
-    logVarFilterShiftKernel(e, c, p, o, q, m, T, backcast, mxGetPr(plhs[0]), x);
+    logVarFilterShiftKernel(e, c, blockOrder(p), blockOrder(o), blockOrder(q), m, T, backcast,
+                            mxGetPr(plhs[0]), x);
 }

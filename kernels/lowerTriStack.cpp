@@ -32,6 +32,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     // overflows the length.
     const std::size_t order = static_cast<std::size_t>(n);
     const std::size_t length = order * (order + 1) / 2;
+    // A is read as n x n column-major doubles: a full matrix (a sparse one holds only
+    // its stored values).
+    if (!requireElements(prhs[0], order * order, "The input matrix")) return;
 
     const double *A = mxGetPr(prhs[0]);
     plhs[0] = createZeroOutput(length, 1);

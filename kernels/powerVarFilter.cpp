@@ -64,5 +64,6 @@ extern "C" void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     const double *v = mxGetPr(prhs[4]);
     const double *backcast = mxGetPr(prhs[11]);
     plhs[0] = createZeroOutput(static_cast<std::size_t>(T), 1);
-    powerVarFilterKernel(a, b, c, d, v, p, o, q, m, T, backcast, mxGetPr(plhs[0]));
+    powerVarFilterKernel(a, b, c, d, v, blockOrder(p), blockOrder(o), blockOrder(q), m, T, backcast,
+                         mxGetPr(plhs[0]));
 }

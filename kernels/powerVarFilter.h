@@ -11,7 +11,7 @@ extern "C" {
 /* a, b: driving series, read at lags (indices presampleLength-p or -o .. seriesEnd-2)
  * c: coefficients, 1+p+o+q of them (constant, p lags of a, o lags of b, q output lags)
  * d: d[0] exponent of the driving lags; v: v[0] exponent of the output lags
- * p, o, q: orders, at most presampleLength
+ * p, o, q: orders, 0 (an empty block) up to presampleLength
  * presampleLength, seriesEnd: steps presampleLength .. seriesEnd-1 are computed
  * backcast: backcast[0] fills s[0 .. presampleLength-1]
  * s: output, seriesEnd elements, zero-filled */

@@ -41,11 +41,20 @@ extern "C" void premiumVarFilterKernel(const double *y, double *w, const double 
 }
 
 // Runs the recursion into the outputs the host asked for and the call's own storage for
-// the others. Returns false when that storage cannot be had; the caller reports it once
-// the vectors here are gone.
+// the others. The host's outputs are created first: should the host refuse one, it ends
+// the call there, before any vector of this call exists that the jump would leave
+// behind. Returns false when the call's own storage cannot be had; the caller reports it
+// once the vectors here are gone (the host then destroys the outputs already stored).
 static bool runPremiumVarFilter(int nlhs, mxArray *plhs[], const mxArray *prhs[], int m, int r,
                                 int p, int q, int T)
 {
+    plhs[0] = kernelEntry::createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
+    double *S = nullptr;
+    if (nlhs >= 2) plhs[1] = kernelEntry::createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
+    if (nlhs == 3) {
+        plhs[2] = kernelEntry::createZeroOutput(1, 1);
+        S = mxGetPr(plhs[2]);
+    }
     try {
         const double *y = mxGetPr(prhs[0]);
         const double *backcast = mxGetPr(prhs[2]);
@@ -55,24 +64,16 @@ static bool runPremiumVarFilter(int nlhs, mxArray *plhs[], const mxArray *prhs[]
         const double *alpha = mxGetPr(prhs[6]);
         const double *beta = mxGetPr(prhs[7]);
 
-        const std::size_t n = kernelEntry::elementCount(prhs[0]);
-        std::vector<double> w(std::max<std::size_t>(n, 1));
-        std::vector<double> ownVariances(nlhs < 2 ? std::max<std::size_t>(n, 1) : 0);
+        // The recursion touches elements 0 .. max(m, T)-1 of the work buffer and of the
+        // variances (at most the element count of y, which the entry has checked).
+        const std::size_t touched = static_cast<std::size_t>(std::max(std::max(m, T), 1));
+        std::vector<double> w(touched);
+        std::vector<double> ownVariances(nlhs < 2 ? touched : 0);
         double ownSum = 0.0;
 
-        plhs[0] = kernelEntry::createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
-        double *h = ownVariances.data();
-        if (nlhs >= 2) {
-            plhs[1] = kernelEntry::createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
-            h = mxGetPr(plhs[1]);
-        }
-        double *S = &ownSum;
-        if (nlhs == 3) {
-            plhs[2] = kernelEntry::createZeroOutput(1, 1);
-            S = mxGetPr(plhs[2]);
-        }
+        double *h = nlhs >= 2 ? mxGetPr(plhs[1]) : ownVariances.data();
         premiumVarFilterKernel(y, w.data(), backcast, theta, omega, lambda, alpha, beta, m, r, p,
-                               q, T, mxGetPr(plhs[0]), h, S);
+                               q, T, mxGetPr(plhs[0]), h, S != nullptr ? S : &ownSum);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -97,6 +98,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (T > m) { // some step is computed: lags and coefficients
         const LagBlock blocks[] = {{r, "r"}, {p, "p"}, {q, "q"}};
         if (!requireOrdersWithinPresample(blocks, m) ||
+            !requireElements(prhs[0], currentSeriesLength(T), "y") ||
             !requireElements(prhs[3], blockLength(r), "theta") ||
             !requireElements(prhs[4], 1, "omega") || !requireElements(prhs[5], 1, "lambda") ||
             !requireElements(prhs[6], blockLength(p), "alpha") ||

@@ -41,7 +41,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!requireWithinElements(q, "q", n, "the output") ||
         !requireWithinElements(T, "seriesEnd", n, "the output"))
         return;
-    if (T > q && !requireElements(prhs[1], blockLength(q), "theta")) return;
+    if (T > q && (!requireElements(prhs[0], currentSeriesLength(T), "y") ||
+                  !requireElements(prhs[1], blockLength(q), "theta")))
+        return;
 
     const double *y = mxGetPr(prhs[0]);
     const double *theta = mxGetPr(prhs[1]);

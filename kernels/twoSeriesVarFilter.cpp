@@ -46,5 +46,6 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const double *c = mxGetPr(prhs[2]);
     const double *backcast = mxGetPr(prhs[3]);
     plhs[0] = createZeroOutput(mxGetM(prhs[0]), mxGetN(prhs[0]));
-    twoSeriesVarFilterKernel(a, b, c, p, o, q, m, T, backcast, mxGetPr(plhs[0]));
+    twoSeriesVarFilterKernel(a, b, c, blockOrder(p), blockOrder(o), blockOrder(q), m, T, backcast,
+                             mxGetPr(plhs[0]));
 }

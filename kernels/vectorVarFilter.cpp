@@ -13,6 +13,9 @@ extern "C" void vectorVarFilterKernel(const double *x, const double *c, const do
                                       const double *B, int m, int M, int K, int L,
                                       const double *s0, double *s)
 {
+    // No series: nothing is written. The lag loops below would still run L times a row
+    // with nothing inside, and the entry leaves L unchecked when K is 0 or below.
+    if (K <= 0) return;
     const std::ptrdiff_t rows = M;
     const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(K) * K;
     for (int k = 0; k < K; ++k)
@@ -70,7 +73,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
             if (!requireElements(prhs[1], static_cast<std::size_t>(K), "c") ||
                 !requireOrderWithinPresample(L, "L", m))
                 return;
-            if (L > 0 && (!requireElements(prhs[2], blockCoefficientCount(L, K), "A") ||
+            // x is read in its first K columns at lags, when there are lags.
+            if (L > 0 && (!requireElements(prhs[0],
+                                           saturatedProduct(static_cast<std::size_t>(K),
+                                                            static_cast<std::size_t>(M)),
+                                           "x") ||
+                          !requireElements(prhs[2], blockCoefficientCount(L, K), "A") ||
                           !requireElements(prhs[3], blockCoefficientCount(L, K), "B")))
                 return;
         }

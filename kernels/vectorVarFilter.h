@@ -13,7 +13,7 @@ extern "C" {
  * A, B: L blocks of K*K coefficients each, lag 1 first; in a block, element k*K + l
  *    carries lagged series l into series k
  * m: presampleLength, at least L and at most M; M: rows, the time bound
- * K: number of series; L: number of lags of both blocks
+ * K: number of series (0 or below: nothing is computed); L: number of lags of both blocks
  * s0: K pre-sample values
  * s: output, M rows and at least K columns, zero-filled; columns 0 .. K-1 are written */
 void vectorVarFilterKernel(const double *x, const double *c, const double *A, const double *B,

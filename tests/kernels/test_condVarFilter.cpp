@@ -22,6 +22,11 @@ TEST(CondVarFilter, Values) {
       {"p=q=0", condVarInputs(five, {0.75}, scalar(2), 0, 0, 2, 5), 5, 1, {2, 2, 0.75, 0.75, 0.75}},
       {"negative orders leave blocks empty", condVarInputs(five, {0.75}, scalar(2), -3, -1, 2, 5), 5, 1,
        {2, 2, 0.75, 0.75, 0.75}},
+      // An empty squared-lag block ahead of the variance lags: their coefficient is c[1]
+      // (h[1] = 1 + 0.5 * 4), not one taken from before it.
+      {"negative p before q", condVarInputs(five, {1, 0.5}, scalar(4), -1, 1, 1, 3), 5, 1, {4, 3, 2.5, 0, 0}},
+      {"most negative p before q", condVarInputs(five, {1, 0.5}, scalar(4), -2147483648.0, 1, 1, 3), 5, 1,
+       {4, 3, 2.5, 0, 0}},
       // Only the first back-cast element is used, and it is not squared.
       {"back-cast of several values", condVarInputs(five, {0.25, 0.5}, column({-3, 9, 9}), 0, 1, 1, 3), 5, 1,
        {-3, -1.25, -0.375, 0, 0}},

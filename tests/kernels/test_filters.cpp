@@ -59,6 +59,8 @@ TEST(ShockFilter, Refusals) {
                       "seriesEnd must not exceed the number of elements of the output."},
                      {"short theta", 1, withInput(ok, 2, scalar(2)),
                       "theta holds fewer elements than the recursion reads."},
+                     // y is read through seriesEnd-1; a sparse y stores one value here.
+                     {"sparse y", 1, withInput(ok, 0, asSparse(column({1, 0, 0}))), "y must be a full double matrix."},
                  });
 }
 
@@ -107,6 +109,11 @@ TEST(LagFilter, Refusals) {
                       "phi holds fewer elements than the recursion reads."},
                      {"phi short for p = 2", 1, withInput(ok, 2, scalar(2)),
                       "phi holds fewer elements than the recursion reads."},
+                     // Every element of x is copied into y, with or without lags.
+                     {"sparse x", 1, withInput(ok, 0, asSparse(shaped(4, 2, {1, 0, 0, 0, 0, 0, 0, 2}))),
+                      "x must be a full double matrix."},
+                     {"sparse x, no lags", 1, withInput(withInput(ok, 0, asSparse(column({0, 3, 0}))), 2, scalar(0)),
+                      "x must be a full double matrix."},
                  });
 }
 

@@ -32,6 +32,11 @@ TEST(LogVarFilter, Values) {
       {"log-variance lag", logInputs(column({0, 0, 0}), {0, 0.5}, 2, 0, 0, 1, 1, 3), 3, 1,
        {4, std::exp(0.5 * std::log(4.0)), std::exp(0.5 * std::log(std::exp(0.5 * std::log(4.0))))}},
       {"unequal blocks", logInputs(e, {0.1, 0.2, 0.3, 0.4, 0.5}, 1, 1, 2, 1, 2, 3), 4, 1, {1, 1, h2, 0}},
+      // Negative p and o are empty blocks: the log-variance lag's coefficient is c[1].
+      {"negative p and o before q", logInputs(column({0, 0, 0}), {0.25, 0.5}, 2, -1, -2, 1, 1, 2), 3, 1,
+       {4, std::exp(0.25 + 0.5 * std::log(4.0)), 0}},
+      {"negative o before q", logInputs(column({0, 0, 0}), {0.25, 0.5}, 2, 0, -1, 1, 1, 2), 3, 1,
+       {4, std::exp(0.25 + 0.5 * std::log(4.0)), 0}},
   });
 }
 
@@ -52,6 +57,11 @@ TEST(LogVarFilterShift, Values) {
        {1, std::exp(2.0), 0, 0}},
       {"unequal blocks", shiftInputs(e, {0.1, 0.2, 0.3, 0.4, 0.5}, 1, 1, 2, 1, 2, 3, column({0, 0, 0.25})), 4, 1,
        {1, 1, h2, 0}},
+      // Negative p and o are empty blocks: the log-variance lag's coefficient is c[1].
+      {"negative p and o before q", shiftInputs(column({0, 0, 0}), {0.25, 0.5}, 2, -1, -2, 1, 1, 2, column({9, 0})),
+       3, 1, {4, std::exp(0.25 + 0.5 * std::log(4.0)), 0}},
+      {"negative o before q", shiftInputs(column({0, 0, 0}), {0.25, 0.5}, 2, 0, -1, 1, 1, 2, column({9, 0})), 3, 1,
+       {4, std::exp(0.25 + 0.5 * std::log(4.0)), 0}},
   });
 }
 

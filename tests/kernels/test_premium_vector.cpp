@@ -3,6 +3,8 @@
 // leave the host's arrays.
 #include "kernelCall.h"
 
+#include <chrono>
+
 namespace {
 
 // ---- premiumVarFilter -------------------------------------------------------------
@@ -131,6 +133,8 @@ TEST(PremiumVarFilter, Refusals) {
           {"empty lambda", 1, withInput(ok, 5, empty()), "lambda holds fewer elements than the recursion reads."},
           {"short alpha", 1, withInput(ok, 6, empty()), "alpha holds fewer elements than the recursion reads."},
           {"short beta", 1, withInput(ok, 7, empty()), "beta holds fewer elements than the recursion reads."},
+          // y is read from presampleLength through seriesEnd-1; a sparse y stores one value here.
+          {"sparse y", 1, withInput(ok, 0, asSparse(column({0, 3, 0, 0}))), "y must be a full double matrix."},
       });
 }
 
@@ -174,6 +178,21 @@ TEST(VectorVarFilter, Values) {
   });
 }
 
+// With no series (K of 0 or below) L is not examined, and no lag loop runs: a lag count
+// at the 32-bit limit over 12 rows would otherwise spin through 2^32 empty lags a row.
+TEST(VectorVarFilter, NoSeriesRunsNoLags) {
+  for (int K : {0, -1}) {
+    const auto start = std::chrono::steady_clock::now();
+    KernelResult r = callKernel("vectorVarFilter", 1,
+                                vectorInputs(shaped(12, 1, std::vector<double>(12, 1.0)), {}, {}, {}, 0, K,
+                                             2147483647, {}));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_FALSE(r.failed) << r.error;
+    expectMatrix(r.outputs[0], 12, 1, std::vector<double>(12, 0.0), "K = " + std::to_string(K));
+    EXPECT_LT(seconds, 2.0) << "K = " << K;
+  }
+}
+
 TEST(VectorVarFilter, Refusals) {
   const std::vector<Matrix> ok = vectorExample();
   expectRefusals(
@@ -194,6 +213,9 @@ TEST(VectorVarFilter, Refusals) {
           {"short c", 1, withInput(ok, 1, column({2})), "c holds fewer elements than the recursion reads."},
           {"short A", 1, withInput(ok, 2, column({1, 2, 3})), "A holds fewer elements than the recursion reads."},
           {"short B", 1, withInput(ok, 3, column({1, 2, 3})), "B holds fewer elements than the recursion reads."},
+          // x is read at lags in its first K columns; a sparse x stores one value here.
+          {"sparse x", 1, withInput(ok, 0, asSparse(shaped(3, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0}))),
+           "x must be a full double matrix."},
       });
 }
 

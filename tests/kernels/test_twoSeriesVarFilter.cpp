@@ -29,6 +29,10 @@ TEST(TwoSeriesVarFilter, Values) {
       {"linear in a and b", twoInputs(column({-1, -2, 0}), column({3, -4, 0}), {0, 1, 1}, scalar(0), 1, 1, 0, 1, 3), 3,
        1, {0, 2, -6}},
       {"shape of a", twoInputs(shaped(1, 3, {1, 2, 3}), b3, {0, 1}, scalar(9), 1, 0, 0, 1, 3), 1, 3, {9, 1, 2}},
+      // Negative p and o are empty blocks: the output lag's coefficient is c[1]
+      // (s[1] = 1 + 0.5 * 4), whichever order is negative.
+      {"negative p and o before q", twoInputs(a3, b3, {1, 0.5}, scalar(4), -1, -2, 1, 1, 3), 3, 1, {4, 3, 2.5}},
+      {"negative o before q", twoInputs(a3, b3, {1, 0.25, 0.5}, scalar(4), 1, -1, 1, 1, 3), 3, 1, {4, 3.25, 3.125}},
   });
 }
 
@@ -45,6 +49,10 @@ TEST(PowerVarFilter, Values) {
       // and a negative base to the power 0.5 gives NaN, which carries on.
       {"output lag", powerInputs(a3, b3, {0, 0, 0, 1}, 2, 2, 1, 1, 1, 1, 3, 7), 3, 1, {7, 7, 7}},
       {"negative sum", powerInputs(a3, b3, {-1}, 1, 2, 0, 0, 0, 0, 2, 0), 2, 1, {NAN, NAN}},
+      // Negative p and o are empty blocks: the output lag's coefficient is c[1]
+      // (s[1] = 1 + 0.5 * 4 with d = v = 1), whichever order is negative.
+      {"negative p and o before q", powerInputs(a3, b3, {1, 0.5}, 1, 1, -1, -2, 1, 1, 3, 4), 3, 1, {4, 3, 2.5}},
+      {"negative o before q", powerInputs(a3, b3, {1, 0.25, 0.5}, 1, 1, 1, -1, 1, 1, 3, 4), 3, 1, {4, 3.25, 3.125}},
   });
 }
 

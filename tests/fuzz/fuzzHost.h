@@ -93,6 +93,60 @@ mxArray *matrix(FuzzedDataProvider &in, Kind k, int rows, int cols, Draw element
   return a;
 }
 
+// Coefficients of z^0 .. z^(lags+leads) of (z - a)^lags (z - b)^leads.
+inline std::vector<double> rootPolynomial(int lags, int leads, double a, double b) {
+  std::vector<double> c(1, 1.0);
+  auto times = [&c](double root) {
+    std::vector<double> next(c.size() + 1, 0.0);
+    for (size_t k = 0; k < c.size(); ++k) {
+      next[k + 1] += c[k];
+      next[k] -= root * c[k];
+    }
+    c = next;
+  };
+  for (int k = 0; k < lags; ++k) times(a);
+  for (int k = 0; k < leads; ++k) times(b);
+  return c;
+}
+
+// H (hrows x hrows (lags + 1 + leads), row-major) of a model with one block of columns
+// per lag, the current period and each lead: each equation its own variable's
+// polynomial with a stable root a and an unstable root b, so that the model has as many
+// large roots as its lead blocks need (or, for a predetermined variable, no lead at
+// all); then rows added to other rows, which keeps the roots, and a few elements
+// disturbed, their new values drawn by element.
+template <class Draw>
+std::vector<double> leadLagModel(FuzzedDataProvider &in, int hrows, int lags, int leads, Draw element) {
+  auto chance = [&in](int outOf) { return in.ConsumeIntegralInRange<int>(1, outOf) == 1; };
+  auto within = [&in](double low, double high) { return in.ConsumeFloatingPointInRange<double>(low, high); };
+  const int hcols = hrows * (lags + 1 + leads);
+  std::vector<double> h(static_cast<size_t>(hrows) * hcols, 0.0);
+  for (int i = 0; i < hrows; ++i) {
+    const double a = chance(4) ? within(-0.95, 0.95) : 0.5;
+    double b = chance(4) ? within(1.1, 6.0) : 2.0;
+    if (chance(5)) b = -b;
+    const bool predetermined = leads > 0 && chance(8);
+    const std::vector<double> c =
+        rootPolynomial(predetermined ? lags + leads : lags, predetermined ? 0 : leads, a, b);
+    const double scale = chance(3) ? within(0.25, 8.0) : 1.0;
+    for (size_t k = 0; k < c.size(); ++k) h[static_cast<size_t>(i) * hcols + k * hrows + i] = scale * c[k];
+  }
+  const int mixes = in.ConsumeIntegralInRange<int>(0, hrows);
+  for (int m = 0; m < mixes; ++m) {
+    const int from = in.ConsumeIntegralInRange<int>(0, hrows - 1), to = in.ConsumeIntegralInRange<int>(0, hrows - 1);
+    if (from == to) continue;
+    const double f = within(-1.0, 1.0);
+    for (int c = 0; c < hcols; ++c)
+      h[static_cast<size_t>(to) * hcols + c] += f * h[static_cast<size_t>(from) * hcols + c];
+  }
+  const int disturbed = in.ConsumeIntegralInRange<int>(0, 4);
+  for (int k = 0; k < disturbed; ++k) {
+    const size_t at = static_cast<size_t>(in.ConsumeIntegralInRange<int>(0, hrows * hcols - 1));
+    h[at] = chance(3) ? 0.0 : (chance(2) ? h[at] + within(-0.1, 0.1) : element(in));
+  }
+  return h;
+}
+
 // Everything a host matrix holds, as bytes, for before-and-after comparisons.
 inline std::string contents(const mxArray *a) {
   std::string s;

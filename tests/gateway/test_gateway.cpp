@@ -7,6 +7,7 @@
 #include <complex>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "modelUtil.h"
@@ -490,6 +491,103 @@ TEST_F(Gateway, SolvesModelsWithAKnownStableSolution) {
             }
         }
     }
+}
+
+// ---- the sparse outputs are matrices the host can use ----
+
+// H' (hcols x hrows) of H given as row-major rows, with the listed non-zeros.
+Dense rowsOfH(int hrows, int hcols, const std::vector<std::tuple<int, int, double>> &elements) {
+    Dense h((size_t)hrows * hcols, 0.0);
+    for (const auto &[row, col, v] : elements) h[(size_t)(row - 1) * hcols + (col - 1)] = v;
+    return h;
+}
+
+// Every column of the sparse a stores its rows rising, each once, inside the matrix.
+void expectColumnsRiseOnce(const mxArray *a, const std::string &what) {
+    for (size_t j = 0; j < mxGetN(a); j++)
+        for (int k = mxGetJc(a)[j]; k < mxGetJc(a)[j + 1]; k++) {
+            EXPECT_LT(mxGetIr(a)[k], (int)mxGetM(a)) << what << " column " << j;
+            if (k > mxGetJc(a)[j]) EXPECT_LT(mxGetIr(a)[k - 1], mxGetIr(a)[k]) << what << " column " << j;
+        }
+}
+
+TEST_F(Gateway, HandsOverColumnsWithTheirRowsRisingOnce) {
+    // H given by its non-zeros (row, column, value).
+    auto model = [](int hrows, int hcols, int leads, const std::vector<std::tuple<int, int, double>> &h) {
+        Model md;
+        md.hrows = hrows;
+        md.hcols = hcols;
+        md.leads = leads;
+        md.h = rowsOfH(hrows, hcols, h);
+        return md;
+    };
+    struct Case {
+        const char *name;
+        Model md;
+        int discreteTime, code, otherCode;  // otherCode: 0, or a second code the call may end with
+    } cases[] = {
+        // The annihilation's product Q'H takes each row's columns in the order the rows
+        // of H bring them: here the transformed H holds column 9 before column 7.
+        {"transformed H from a product", model(2, 10, 3, {{1, 7, -1}, {1, 9, 3}, {2, 7, -2}}), 0, 2000, 0},
+        // The auxiliary row recorded from such a product holds columns 7, 4, 5. The
+        // call then runs out of room (2007) in the x86-64 build; the x86 build's rounding
+        // takes it on to the root count instead, which fails (2009).
+        {"auxiliary rows of Q", model(2, 10, 3, {{1, 7, -2}, {1, 10, -2}, {2, 4, 2}, {2, 5, 3}, {2, 10, 0.1}}), 0,
+         2007, 2009},
+        {"a solve", knownModels()[0].model, 1, 0, 0},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Call c;
+        call(c, 9, inputs(sparse(tc.md.hcols, tc.md.hrows, tc.md.h), tc.md.leads, 1e6, tc.discreteTime,
+                          tc.md.hcols, tc.md.hrows));
+        ASSERT_EQ(c.status, 0) << c.error;
+        const double code = mxGetScalar(c.out[7]);
+        EXPECT_TRUE(code == tc.code || (tc.otherCode != 0 && code == tc.otherCode)) << "code " << code;
+        for (int k : {0, 2, 8}) expectColumnsRiseOnce(c.out[k], "output " + std::to_string(k));
+    }
+}
+
+TEST_F(Gateway, SumsTheElementsAShiftCutShortLeavesInOneRow) {
+    // H = [1 2 3 4] holds more than the 3 elements of room: the gateway keeps [1 2 3],
+    // whose shift runs out of room after moving 1 and 2; the final H' holds 1 in row 2
+    // and 2 + 3 in row 3, as the solver's triple reads.
+    Call c;
+    call(c, 9, inputs(dense(4, 1, {1, 2, 3, 4}), 3, 1e6, 1, 4, 1));
+    ASSERT_EQ(c.status, 0) << c.error;
+    EXPECT_EQ(mxGetScalar(c.out[7]), 2007);
+    const mxArray *h = c.out[8];
+    EXPECT_EQ(std::vector<int>(mxGetJc(h), mxGetJc(h) + 2), (std::vector<int>{0, 2}));
+    EXPECT_EQ(std::vector<int>(mxGetIr(h), mxGetIr(h) + 3), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(Dense(mxGetPr(h), mxGetPr(h) + 3), (Dense{1, 5, 0}));
+}
+
+TEST_F(Gateway, EndsACallWhoseResultsLieBeyondTheCappedOutputs) {
+    // hcols 100001 caps Q' and newH' at 100000 x 100000; the lead column 100001 of the
+    // transformed H has no row there.
+    int live = svMxLiveArrays();
+    {
+        Dense h(100001, 0.0);
+        h[100000] = 1.0;
+        Call c;
+        call(c, 9, inputs(sparse(100001, 1, h), 1, 1e6, 1, 100001, 1));
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.error, "Input hcols above 100000 leaves the transformed H beyond its spsize x spsize output.");
+    }
+    EXPECT_EQ(svMxLiveArrays(), live);
+}
+
+TEST_F(Gateway, StopsWhenTheArnoldiVectorsOutgrowTheRoom) {
+    // Four variables with roots 0.5 and -2 (one -6): A (8 x 8) fits the 12 elements of
+    // room, the four Arnoldi vectors (32 elements) do not. The cut-short vectors once
+    // were read back past the solver's work arrays (valgrind, AddressSanitizer).
+    Dense h = rowsOfH(4, 12, {{1, 1, -1}, {1, 5, 1.5}, {1, 9, 1}, {2, 2, -1}, {2, 6, 1.5}, {2, 10, 1},
+                              {3, 3, -3}, {3, 7, 5.5}, {3, 11, 1}, {4, 4, -1}, {4, 8, 1.5}, {4, 12, 1}});
+    Call c;
+    call(c, 9, inputs(sparse(12, 4, h), 1, 12, 1, 12, 4));
+    ASSERT_EQ(c.status, 0) << c.error;
+    EXPECT_EQ(mxGetScalar(c.out[7]), 2007);
+    EXPECT_EQ(mxGetJc(c.out[0])[mxGetN(c.out[0])], 0);  // no row of Q
 }
 
 TEST_F(Gateway, LeavesASparseInputUnchanged) {

@@ -2,6 +2,7 @@
 // outputs, and models whose stable solution x_t = B x_{t-1} is known.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -48,11 +49,11 @@ struct Call {
     std::vector<double> rootr = std::vector<double>(8, 0.0), rooti = std::vector<double>(8, 0.0);
     std::string printed;
 
-    void run(int useArpack = 0, int testBK = 1) {
+    void run(int useArpack = 0, int testBK = 1, double tol = 1e-10, double tol1 = 1e-10) {
         testutil::beginCapture();
         sparseQuor(&cap, discreteTime, hrows, hcols, leads, h.mat(), h.matj(), h.mati(),
                    newH.mat(), newH.matj(), newH.mati(), &aux, &rowsInQ, q.mat(), q.matj(),
-                   q.mati(), &essential, rootr.data(), rooti.data(), &returnCode, 1e-10, 1e-10,
+                   q.mati(), &essential, rootr.data(), rooti.data(), &returnCode, tol, tol1,
                    useArpack, testBK, nullptr);
         printed = testutil::endCapture();
     }
@@ -96,6 +97,18 @@ TEST(SparseQuorPreconditions, FailingSitesPrintAndLeaveOutputsAsPassed) {
         {"H larger than capacity", [](Call &c) { c.cap = 2; }, {291}},
         {"rowsInQ below aux", [](Call &c) { c.aux = 2; c.rowsInQ = 1; }, {293}},
         {"invalid Q", [](Call &c) { c.rowsInQ = 1; c.q.i[0] = 0; }, {294}},
+        // leads*hrows and the roots beyond it must be counted in an int
+        {"leads beyond an int's rows", [](Call &c) { c.leads = INT_MAX - 2; }, {289}},
+        // H's rows must occupy positions its arrays hold: count and capacity 3, but the
+        // rows start at 2 and end at position 4
+        {"rows past the capacity", [](Call &c) { c.cap = 3; c.h.a.resize(3); c.h.j.resize(3);
+             c.h.i = {2, 5}; }, {290}},
+        {"row starts falling", [](Call &c) { c.hrows = 2; c.hcols = 6;
+             c.h = testutil::csrFromDense(2, 6, {1, 0, -2.5, 0, 1, 0, 0, 1, 0, -2.5, 0, 1}, 20);
+             c.h.i = {1, 7, 4}; c.newH = testutil::emptyCsr(2, 20); }, {290}},
+        // the count from a start of INT_MIN is far beyond the capacity, not negative
+        {"row start INT_MIN", [](Call &c) { c.h.i[0] = INT_MIN; }, {291}},
+        {"Q passed in beyond the capacity", [](Call &c) { c.rowsInQ = 1; c.q.i[1] = 30; }, {294}},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -147,6 +160,69 @@ TEST(SparseQuorFailures, StepOneGivesUp) {
     EXPECT_EQ(c.essential, 17);
     EXPECT_EQ(c.cap, 20);
     EXPECT_EQ(c.printed.find("cpu step time"), std::string::npos);
+}
+
+// Q gets at most one row per state column: the caller's qmati holds hcols-hrows+1 starts.
+TEST(SparseQuorFailures, QHoldsAtMostOneRowPerStateColumn) {
+    struct Case {
+        const char *name;
+        int hrows, hcols, leads, cap, useArpack;
+        double tol;
+        std::vector<double> a;
+        std::vector<int> j, i;  // H's triple
+        int code;
+        std::string site;
+    } cases[] = {
+        // The lead block has rank 1 in every pass: the annihilated row keeps shifting
+        // into Q, which would take a fifth row.
+        {"auxiliary rows", 2, 6, 1, 88, 1, 1e-10, {0.80784297081852241, 1.9843847860600397, 12}, {6, 2, 2},
+         {1, 3, 4}, 2000, "sparseVell:666: failed assertion"},
+        // A negative tolerance counts every state column essential and every root large:
+        // three auxiliary rows and four Schur vectors for four state columns.
+        {"invariant-space rows", 1, 5, 1, 60, 0, -1.0, {1}, {2}, {1, 2}, 2004,
+         "sparseVell:1290: failed assertion"},
+    };
+    const int guard = -7;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Call c;
+        c.hrows = tc.hrows;
+        c.hcols = tc.hcols;
+        c.leads = tc.leads;
+        c.cap = tc.cap;
+        c.discreteTime = 0;
+        c.h.a = tc.a;
+        c.h.j = tc.j;
+        c.h.a.resize(tc.cap, 0.0);
+        c.h.j.resize(tc.cap, 0);
+        c.h.i = tc.i;
+        c.newH = testutil::emptyCsr(tc.hrows, tc.cap);
+        const int qcols = tc.hcols - tc.hrows;
+        c.q = testutil::emptyCsr(qcols, tc.cap);
+        c.q.i.resize(qcols + 1 + 4, guard);  // four starts past Q's room, to see writes there
+        c.run(tc.useArpack, 0, tc.tol);
+        EXPECT_EQ(c.returnCode, tc.code);
+        EXPECT_NE(c.printed.find(tc.site), std::string::npos) << c.printed;
+        EXPECT_EQ(std::vector<int>(c.q.i.end() - 4, c.q.i.end()), std::vector<int>(4, guard));
+    }
+}
+
+TEST(SparseQuorFailures, EssentialStateBeyondTheDenseSchurForm) {
+    // H = [1 0 ... 0 1] with one variable and 49999 lags: every state column is
+    // essential, and A would take 49999^2 elements, more than an int counts.
+    Call c;
+    c.hcols = 50000;
+    c.h = testutil::csrFromDense(1, 50000, [] {
+        std::vector<double> h(50000, 0.0);
+        h.front() = h.back() = 1.0;
+        return h;
+    }(), 20);
+    c.rootr.assign(49999, 0.0);
+    c.rooti.assign(49999, 0.0);
+    c.run();
+    EXPECT_EQ(c.returnCode, 2007);
+    EXPECT_EQ(c.essential, 49999);
+    EXPECT_NE(c.printed.find("sparseQuor:  not enough memory for the work storage"), std::string::npos);
 }
 
 TEST(SparseQuorFailures, ArnoldiAskedForNoValues) {

@@ -6,8 +6,11 @@
 //   [Q', roots, newH', maxNumberOfHElements, auxiliaryInitialConditions, rowsInQ,
 //    essential, returnCode, finalH'] = sparseQuorGateway(H', leads, maxNumberOfHElements,
 //        discreteTime, hcols, hrows, auxiliaryInitialConditions, rowsInQ)
-// Q' and newH' are spsize x spsize, roots 1 x hcols complex, finalH' hcols x hrows.
-// Only the outputs the host asks for are handed over; the rest are released.
+// Q' and newH' are spsize x spsize, roots 1 x hcols complex, finalH' hcols x hrows;
+// spsize = min(hrows hcols, 100000), so with hcols above 100000 a call whose Q or
+// transformed H reaches beyond spsize columns ends with an error. Every sparse output
+// stores each column's rows rising, once. Only the outputs the host asks for are handed
+// over; the rest are released.
 #include "mex.h"
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "hostIndex.h"
@@ -143,6 +147,43 @@ void lowerIndices(int *v, int count, bool keepZero) {
         if (!keepZero || v[x] != 0) v[x] -= 1;
 }
 
+// Puts every column of the sparse host matrix a into the form the host requires: its
+// row indices rising, each at most once. The solver's products leave a row's columns in
+// the order they arise, and a shift of H cut short by the capacity can leave a row
+// holding one column twice; elements that share a row are summed, as the solver reads
+// them. The slots freed at the end are cleared like the others beyond the elements.
+void canonicalColumns(mxArray *a) {
+    const std::size_t n = mxGetN(a);
+    mwIndex *jc = mxGetJc(a);
+    mwIndex *ir = mxGetIr(a);
+    double *pr = mxGetPr(a);
+    const mwIndex end = jc[n];
+    std::vector<std::pair<mwIndex, double>> column;
+    mwIndex next = 0;  // where the next element of the canonical form goes
+    for (std::size_t j = 0; j < n; j++) {
+        const mwIndex first = jc[j], last = jc[j + 1];
+        column.clear();
+        for (mwIndex k = first; k < last; k++) column.emplace_back(ir[k], pr[k]);
+        std::stable_sort(column.begin(), column.end(),
+                         [](const auto &x, const auto &y) { return x.first < y.first; });
+        jc[j] = next;
+        for (const auto &e : column) {
+            if (next > jc[j] && ir[next - 1] == e.first) {
+                pr[next - 1] += e.second;
+                continue;
+            }
+            ir[next] = e.first;
+            pr[next] = e.second;
+            next++;
+        }
+    }
+    jc[n] = next;
+    for (mwIndex k = next; k < end; k++) {
+        ir[k] = 0;
+        pr[k] = 0.0;
+    }
+}
+
 // Reads H' into output 8, calls sparseQuor once and converts the results into the
 // outputs out[0..8]. All index arrays the solver sees live here or in the outputs.
 // Returns the message to raise, or nullptr.
@@ -222,10 +263,21 @@ const char *solveThroughOutputs(const GatewayArguments &a, const mxArray *fullma
     for (int x = r + 1; x <= spsize; x++) qmati[x] = qmati[r];
     for (int x = hrows + 1; x <= spsize; x++) newHmati[x] = newHmati[hrows];
 
+    // Q' and newH' are spsize x spsize: with hcols above spsizeLimit a column of Q or of
+    // the transformed H may lie beyond their rows.
+    if (a.hcols > spsize) {
+        for (int x = 0; x < qmati[spsize]; x++)
+            if (qmatj[x] >= spsize) return "Input hcols above 100000 leaves Q beyond its spsize x spsize output.";
+        for (int x = 0; x < newHmati[spsize]; x++)
+            if (newHmatj[x] >= spsize)
+                return "Input hcols above 100000 leaves the transformed H beyond its spsize x spsize output.";
+    }
+
     if (!hostIndex::writeSparseIndices(qmatj, nzmax, qmati, spsize + 1, out[0]) ||
         !hostIndex::writeSparseIndices(newHmatj, nzmax, newHmati, spsize + 1, out[2]) ||
         !hostIndex::writeSparseIndices(hmatj, nzmax, hmati, hrows + 1, out[8]))
         return "sparseQuorGateway: an index does not fit the host's index type.";
+    for (int k : {0, 2, 8}) canonicalColumns(out[k]);
     return nullptr;
 }
 

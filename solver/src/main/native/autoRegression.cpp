@@ -35,8 +35,13 @@ int shiftRightAndRecord(int *maxNumberOfHElements, int *returnCode, int dim, int
     int qextent = qmati[rowsInQ] - qmati[0];  // elements Q holds, its next free position from 0
     maxHElementsEncountered = std::max(maxHElementsEncountered, qextent);
 
+    const int qcols = hcols - hrows;  // Q's columns: the state columns of H
     for (int i = 1; i <= hrows; i++) {
         while (rowEndsInZeroBlock(i, dim, hmat, hmatj, hmati, hcols)) {
+            // a row beyond Q's columns cannot be independent of those before it (and Q's
+            // row starts have room for no more)
+            checkAssertion(rowsInQ < qcols, 666, 3246, returnCode);
+            if (*returnCode != 0) return -1;
             qmati[rowsInQ] = qextent + 1;  // open a new row of Q
             rowsInQ++;
             for (int p = hmati[i - 1]; p < hmati[i]; p++) {

@@ -95,12 +95,12 @@ const Site *findSite(int lineNo) {
 int validCSRMatrix(int numRows, double *mata, int *matj, int *mati) {
     if (numRows < 0) return 0;
     int valid = 1;
-    int count = mati[numRows] - mati[0];
+    long long count = (long long)mati[numRows] - mati[0];  // any two starts differ within a long long
     if (mati[numRows] < 1 || mati[0] < 1) valid = 0;
     if (count < 0) valid = 0;
     for (int k = 0; k < numRows; k++)
         if (mati[k] < 1) valid = 0;
-    for (int k = 0; k < count; k++) {
+    for (long long k = 0; k < count; k++) {
         if (matj[k] < 1) valid = 0;
         if (!std::isfinite(mata[k])) valid = 0;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include "fortran.h"
@@ -19,6 +20,9 @@ int continuousSelect(double *realPart, double *imagPart) {
     (void)imagPart;
     return (*realPart > ZERO_TOLERANCE) ? 1 : 0;
 }
+
+// Largest order n of the transition matrix for which (2n+1)n+1 fits an int.
+static const int maxDenseOrder = 32767;
 
 // Q = [aux rows; invariant-space rows of A's large roots]; returns Q's row count, -1
 // when the step gave up before its final checks.
@@ -48,6 +52,10 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
     int qextent = qmati[aux] - qmati[0];
     int n = identifyEssential(hrows, hcols, hmat, hmatj, hmati, js.data(), aPointerToVoid);
     *essential = n;
+    // A (n x n) and its Schur form's work ((2n+1)n+1 elements) are counted in int, as
+    // LAPACK counts them: a larger essential state is work storage beyond reach, which
+    // sparseQuor reports like any other
+    if (n > maxDenseOrder) throw std::length_error("essential state beyond the dense Schur form");
     std::vector<double> damat(std::max(n * n, 1), 0.0);
     maxHElementsEncountered = std::max({maxHElementsEncountered, qextent, n});
 
@@ -131,10 +139,6 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
             }
             dnscsr_(&n, &nchosen, &room, beyondQmat.data(), &n, a.data(), ja.data(), ia.data(),
                     &flag); // a = [v_1 .. v_sdim], one component per row
-            filter_(&n, &one, &ZERO_TOLERANCE, a.data(), ja.data(), ia.data(), a.data(), ja.data(),
-                    ia.data(), &capacity, &ierr); // a = a less |v| <= tol
-            csrcsc2_(&n, &n, &one, &one, a.data(), ja.data(), ia.data(), ta.data(), tja.data(),
-                     tia.data()); // ta = a': one vector per row
         } else {
             printf("using dgees\n");
             t0 = cpuSeconds();
@@ -147,13 +151,19 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
             time_dgees = cpuSeconds() - t0;
             dnscsr_(&n, &sdim, &room, beyondQmat.data(), &n, a.data(), ja.data(), ia.data(),
                     &flag); // a = the sdim leading Schur vectors, one component per row
-            filter_(&n, &one, &ZERO_TOLERANCE, a.data(), ja.data(), ia.data(), a.data(), ja.data(),
-                    ia.data(), &capacity, &ierr); // a = a less |v| <= tol
-            csrcsc2_(&n, &n, &one, &one, a.data(), ja.data(), ia.data(), ta.data(), tja.data(),
-                     tia.data()); // ta = a': one Schur vector per row
         }
+        // Vectors beyond the room leave a cut short, its later row starts stale (on the
+        // Arnoldi path those of A): reading it back would run past a's room.
+        checkAssertion(flag == 0, 1288, 1430, returnCode);
+        if (*returnCode != 0) return -1;
+        filter_(&n, &one, &ZERO_TOLERANCE, a.data(), ja.data(), ia.data(), a.data(), ja.data(),
+                ia.data(), &capacity, &ierr); // a = a less |v| <= tol
+        csrcsc2_(&n, &n, &one, &one, a.data(), ja.data(), ia.data(), ta.data(), tja.data(),
+                 tia.data()); // ta = a': one vector per row
 
-        checkAssertion(flag == 0 && tia[sdim] - tia[0] <= room, 1288, 1430, returnCode);
+        checkAssertion(tia[sdim] - tia[0] <= room, 1288, 1430, returnCode);
+        // Q holds at most one row per state column (its row starts have room for no more)
+        checkAssertion(aux + sdim <= nstate, 1290, 3172, returnCode);
         if (*returnCode != 0) return -1;
         int ipos = qextent + 1;
         copmat_(&sdim, ta.data(), tja.data(), tia.data(), qmat, qmatj, &qmati[aux], &ipos,

@@ -1,6 +1,7 @@
 // Solver entry: checks the call, then runs the autoregression (auxiliary initial
 // conditions) and the augmentation of Q by the invariant space of the large roots.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -8,11 +9,20 @@
 
 #include "sparseVellInternal.h"
 
-// 1 when every stored column index of H (hrows rows, valid triple) is at most hcols.
+// 1 when the row starts of a triple of rows rows begin at 1 or later and never fall,
+// and its elements lie within the first capacity positions: the positions its rows
+// occupy are then storage the caller holds.
+static int rowsWithinRoom(int rows, const int *mati, int capacity) {
+    if (mati[0] < 1) return 0;
+    for (int r = 0; r < rows; r++)
+        if (mati[r + 1] < mati[r]) return 0;
+    return mati[rows] - 1 <= capacity;
+}
+
+// 1 when every column index H (hrows rows, rows within its room) stores lies in 1..hcols.
 static int columnsWithin(int hrows, int hcols, int *hmatj, int *hmati) {
-    int count = hmati[hrows] - hmati[0];
-    for (int k = 0; k < count; k++)
-        if (hmatj[k] > hcols) return 0;
+    for (int p = hmati[0]; p < hmati[hrows]; p++)
+        if (hmatj[p - 1] < 1 || hmatj[p - 1] > hcols) return 0;
     return 1;
 }
 
@@ -51,17 +61,24 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     checkAssertion(hrows >= 1 && hrows <= maxRowsForFactors, 287, 2792, returnCode);
     checkAssertion(hcols > 0 && hcols >= hrows && hrows != 0 && hcols % hrows == 0, 288, 2800,
                    returnCode);
-    checkAssertion(leads > 0, 289, 2809, returnCode);
-    // a column beyond hcols would make the products write past their hcols-sized work
-    checkAssertion(validCSRMatrix(hrows, hmat, hmatj, hmati) &&
-                       columnsWithin(hrows, hcols, hmatj, hmati),
+    // leads*hrows, the rows Q needs, and the few roots beyond them the invariant space
+    // may compute must fit an int
+    checkAssertion(leads > 0 && (hrows < 1 || leads <= (INT_MAX - 3) / hrows), 289, 2809, returnCode);
+    // H's elements are read only when their count fits the capacity (site 291 reports it
+    // otherwise); then its rows must occupy positions within it, and a column outside
+    // 1..hcols would make the products write outside their hcols-sized work
+    const int hFits = hrows >= 0 && (long long)hmati[hrows] - hmati[0] <= capacity;
+    checkAssertion(hrows >= 0 && (!hFits || (rowsWithinRoom(hrows, hmati, capacity) &&
+                                             validCSRMatrix(hrows, hmat, hmatj, hmati) &&
+                                             columnsWithin(hrows, hcols, hmatj, hmati))),
                    290, 2818, returnCode);
-    checkAssertion(hrows >= 0 && hmati[hrows] - hmati[0] <= *maxNumberOfHElements, 291, 2826,
-                   returnCode);
+    checkAssertion(hFits, 291, 2826, returnCode);
     checkAssertion(*auxiliaryInitialConditions >= 0, 292, 2838, returnCode);
     checkAssertion(*rowsInQ >= *auxiliaryInitialConditions, 293, 2848, returnCode);
-    checkAssertion(*rowsInQ == 0 || validCSRMatrix(*rowsInQ, qmat, qmatj, qmati), 294, 2857,
-                   returnCode);
+    // a Q passed in must lie within the capacity like H
+    checkAssertion(*rowsInQ == 0 || (*rowsInQ > 0 && rowsWithinRoom(*rowsInQ, qmati, capacity) &&
+                                     validCSRMatrix(*rowsInQ, qmat, qmatj, qmati)),
+                   294, 2857, returnCode);
     if (*returnCode != 0) return;
 
     // Work storage is sized from the capacity and the dimensions; a caller's capacity

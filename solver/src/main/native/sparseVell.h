@@ -41,7 +41,10 @@ extern int count_dgees;
  * roots (rootr/rooti, *essential of each), the transformed H (newHmat...),
  * the counts and *returnCode (0, or 2000..2010 of the last failing check).
  * Value and column arrays of H, newH and Q hold *maxNumberOfHElements
- * elements; hmati/newHmati hold hrows+1 starts; rootr/rooti hcols-hrows. */
+ * elements; hmati/newHmati hold hrows+1 starts; rootr/rooti hcols-hrows;
+ * qmati max(*rowsInQ, hcols-hrows)+1 starts (Q gets at most one row per
+ * state column). H's rows must lie within the capacity, its columns in
+ * 1..hcols; a Q passed in (*rowsInQ rows) within the capacity. */
 void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcols, int leads,
                 double *hmat, int *hmatj, int *hmati,
                 double *newHmat, int *newHmatj, int *newHmati,

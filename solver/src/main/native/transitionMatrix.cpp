@@ -55,7 +55,8 @@ void constructA(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols
     std::vector<int> gtmatj(std::max(cap, 1), 0), gtmati(hcols + 1, 0);
     std::vector<double> xo(std::max(hrows, 1), 0.0);
     std::vector<int> jxo(std::max(hrows, 1), 0), ixo(hrows + 1, 0);
-    std::vector<double> y(std::max(hrows * n, 1), 0.0), x(std::max(hrows * n, 1), 0.0);
+    const size_t columnsOfX = std::max<size_t>((size_t)hrows * n, 1);  // n columns of hrows each
+    std::vector<double> y(columnsOfX, 0.0), x(columnsOfX, 0.0);
     *returnCode = 0;
 
     time_sparseMult = 0.0;

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "svHost.h"
 
 namespace fuzzhost {
@@ -222,6 +225,17 @@ inline void call(svModule *module, int nlhs, const std::vector<mxArray *> &input
   }
   for (size_t i = 0; i < inputs.size(); ++i)
     require(contents(inputs[i]) == before[i], "input " + std::to_string(i) + " changed");
+}
+
+// Sends standard output to /dev/null: the solver reports every step there and nothing
+// reads it in a fuzzing run.
+inline void silenceStdout() {
+  std::fflush(stdout);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
 }
 
 // Opens the module at path once for the whole run.

@@ -10,6 +10,7 @@
 // 0..5 outputs. Every call is checked by fuzzhost::call and fuzzhost::release; a call
 // that returned is also checked against the shapes the module documents and the
 // elements it leaves 0.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -156,10 +157,8 @@ void condVarFilterDerivCall(Draw &d, Call &c) {
 // h = logVarFilterShift(..., x), x read at the current step
 void logVarFilterCall(Draw &d, Call &c, bool shift) {
   const int n = d.between(0, 12), p = d.order(), o = d.order(), q = d.order();
-  int highest = p > o ? p : o;
-  if (q > highest) highest = q;
   int m, T;
-  runBounds(d, n, highest, &m, &T);
+  runBounds(d, n, std::max({p, o, q}), &m, &T);
   c.inputs = {d.series(n), d.series(1 + atLeastZero(p) + atLeastZero(o) + atLeastZero(q)), d.series(1),
               d.scalar(d.integer(p)), d.scalar(d.integer(o)), d.scalar(d.integer(q)),
               d.scalar(d.integer(m)), d.scalar(d.integer(T))};
@@ -169,10 +168,8 @@ void logVarFilterCall(Draw &d, Call &c, bool shift) {
 // s = twoSeriesVarFilter(a, b, coefficientVector, backcast, p, o, q, presampleLength, seriesEnd)
 void twoSeriesVarFilterCall(Draw &d, Call &c) {
   const int n = d.between(0, 12), p = d.order(), o = d.order(), q = d.order();
-  int highest = p > o ? p : o;
-  if (q > highest) highest = q;
   int m, T;
-  runBounds(d, n, highest, &m, &T);
+  runBounds(d, n, std::max({p, o, q}), &m, &T);
   c.inputs = {d.series(n), d.series(d.chance(3) ? atLeastZero(T - 1) : n),
               d.series(1 + atLeastZero(p) + atLeastZero(o) + atLeastZero(q)), d.series(1),
               d.scalar(d.integer(p)), d.scalar(d.integer(o)), d.scalar(d.integer(q)),
@@ -183,10 +180,8 @@ void twoSeriesVarFilterCall(Draw &d, Call &c) {
 //                              presampleLength, r, p, q, seriesEnd)
 void premiumVarFilterCall(Draw &d, Call &c) {
   const int n = d.between(0, 12), r = d.order(), p = d.order(), q = d.order();
-  int highest = r > p ? r : p;
-  if (q > highest) highest = q;
   int m, T;
-  runBounds(d, n, highest, &m, &T);
+  runBounds(d, n, std::max({r, p, q}), &m, &T);
   c.nlhs = d.between(1, 3);
   c.inputs = {d.series(n), d.any(), d.series(1), d.series(atLeastZero(r)), d.series(1), d.series(1),
               d.series(atLeastZero(p)), d.series(atLeastZero(q)), d.scalar(d.integer(m)),
@@ -198,10 +193,8 @@ void premiumVarFilterCall(Draw &d, Call &c) {
 //                    seriesEnd, backcast, ...), s seriesEnd x 1; one output stored
 void powerVarFilterCall(Draw &d, Call &c) {
   const int n = d.between(0, 12), p = d.order(), o = d.order(), q = d.order();
-  int highest = p > o ? p : o;
-  if (q > highest) highest = q;
   int m, T;
-  runBounds(d, n, highest, &m, &T);
+  runBounds(d, n, std::max({p, o, q}), &m, &T);
   c.nlhs = d.chance(4) ? d.between(0, 3) : 1;
   c.inputs = {d.series(n), d.series(n), d.series(1 + atLeastZero(p) + atLeastZero(o) + atLeastZero(q)),
               d.scalar(d.chance(2) ? d.between(1, 3) : d.element()),

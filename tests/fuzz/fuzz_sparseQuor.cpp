@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "fuzzHost.h"
 #include "sparseVell.h"
 
@@ -244,16 +241,8 @@ void describe(const Arguments &a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The solver reports every step on standard output; nothing reads it here.
   verbose = std::getenv("SV_FUZZ_VERBOSE") != nullptr;
-  if (!verbose) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-  }
+  if (!verbose) fuzzhost::silenceStdout();
   return 0;
 }
 

@@ -23,9 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "fuzzHost.h"
 
 namespace {
@@ -468,16 +465,8 @@ bool verbose = false;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The solver reports every step on standard output; nothing reads it here.
   verbose = std::getenv("SV_FUZZ_VERBOSE") != nullptr;
-  if (!verbose) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-  }
+  if (!verbose) fuzzhost::silenceStdout();
   opened = fuzzhost::openOnce(SV_FUZZ_MODULE_PATH);
   return 0;
 }

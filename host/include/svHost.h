@@ -2,9 +2,10 @@
  * takes back the outputs, and reads what the call printed, warned or raised.
  *
  * A call that ends through mexErrMsgTxt (or a failed constructor) returns to
- * the loader with the message kept; the outputs it had stored in plhs are
- * destroyed. Outputs of a successful call belong to the caller, who destroys
- * them (svDestroyOutputs). One call runs at a time; nested calls are allowed. */
+ * the loader with the message kept; every matrix it made and had not destroyed
+ * is destroyed, the outputs it had stored in plhs among them. Outputs of a
+ * successful call belong to the caller, who destroys them (svDestroyOutputs).
+ * One call runs at a time; nested calls are allowed. */
 #ifndef SV_HOST_SVHOST_H
 #define SV_HOST_SVHOST_H
 
@@ -19,7 +20,8 @@ typedef void (*svMexEntry)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *p
 
 /* ---- call frame (libmx): the place an ended call returns to ---- */
 
-/* Calls entry once; 0 when it returned, 1 when it ended through svHostAbortCall.
+/* Calls entry once; 0 when it returned, 1 when it ended through svHostAbortCall
+ * (then the matrices it made are destroyed and plhs[0..max(nlhs, 1)-1] are NULL).
  * plhs must have room for max(nlhs, 1) outputs. */
 SV_MX_API int svHostInvoke(svMexEntry entry, int nlhs, mxArray *plhs[], int nrhs,
                            const mxArray *prhs[]);

@@ -20,10 +20,12 @@ typedef std::jmp_buf JumpBuffer;
 
 namespace {
 
-// One running call: its return point and the call it runs inside.
+// One running call: its return point, the call it runs inside and how many calls
+// run, itself included.
 struct CallFrame {
   JumpBuffer returnPoint;
   CallFrame *outer;
+  int depth;
 };
 
 CallFrame *innermostCall = nullptr;
@@ -31,21 +33,31 @@ std::string lastCallError;
 
 }  // namespace
 
+void svMxCallEnded(int depth, bool failed);
+
 // True while a module call runs (constructors end the call on failure then).
 bool svHostInCall() { return innermostCall != nullptr; }
+
+// Number of module calls running, nested ones included.
+int svHostCallDepth() { return innermostCall != nullptr ? innermostCall->depth : 0; }
 
 // Calls entry inside a new frame; 1 when the call was ended by svHostAbortCall.
 extern "C" int svHostInvoke(svMexEntry entry, int nlhs, mxArray *plhs[], int nrhs,
                             const mxArray *prhs[]) {
   CallFrame frame;
   frame.outer = innermostCall;
+  frame.depth = svHostCallDepth() + 1;
   innermostCall = &frame;
   if (SV_SETJMP(frame.returnPoint) == 0) {
     entry(nlhs, plhs, nrhs, prhs);
     innermostCall = frame.outer;
+    svMxCallEnded(frame.depth, false);
     return 0;
   }
   innermostCall = frame.outer;  // back here from svHostAbortCall
+  svMxCallEnded(frame.depth, true);
+  const int slots = nlhs > 0 ? nlhs : 1;
+  for (int i = 0; i < slots; ++i) plhs[i] = nullptr;  // destroyed with the rest of the call's matrices
   return 1;
 }
 

@@ -98,15 +98,13 @@ extern "C" const char *svModuleVersion(const svModule *module) {
   return module != nullptr && module->version != nullptr ? module->version() : nullptr;
 }
 
-// Calls the entry with max(nlhs, 1) empty output slots; on an error the outputs
-// the call had stored are destroyed, so plhs holds only NULLs.
+// Calls the entry with max(nlhs, 1) empty output slots; on an error the matrices the
+// call made, its stored outputs among them, are destroyed, so plhs holds only NULLs.
 extern "C" int svCallModule(svModule *module, int nlhs, mxArray *plhs[], int nrhs,
                             const mxArray *prhs[]) {
   int slots = nlhs > 0 ? nlhs : 1;
   for (int i = 0; i < slots; ++i) plhs[i] = nullptr;
-  int failed = svHostInvoke(module->entry, nlhs, plhs, nrhs, prhs);
-  if (failed) svDestroyOutputs(slots, plhs);
-  return failed;
+  return svHostInvoke(module->entry, nlhs, plhs, nrhs, prhs);
 }
 
 // Destroys plhs[0..count-1] and empties the slots.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 bool svHostInCall();
+int svHostCallDepth();
 
 // A host matrix. Dense: pr (and pi) hold m*n values. Sparse: pr (and pi) and ir
 // hold nzmax elements, jc holds n+1 column starts, jc[n] the element count.
@@ -17,11 +18,39 @@ struct mxArray_tag {
   double *pi;
   mwIndex *ir;
   mwIndex *jc;
+  // Calls running when the matrix was made (0: none), and its neighbours in the list
+  // of matrices made inside running calls.
+  int callDepth;
+  mxArray_tag *previousMade, *nextMade;
 };
 
 namespace {
 
 int liveArrays = 0;
+
+// Matrices made while a call runs, newest first: what a call that ends with an error
+// leaves behind, which the host destroys as it ends the call.
+mxArray *madeInCalls = nullptr;
+
+// Counts a new matrix and, inside a call, records it as made there.
+void track(mxArray *a) {
+  ++liveArrays;
+  a->callDepth = svHostCallDepth();
+  if (a->callDepth == 0) return;
+  a->previousMade = nullptr;
+  a->nextMade = madeInCalls;
+  if (madeInCalls != nullptr) madeInCalls->previousMade = a;
+  madeInCalls = a;
+}
+
+// Takes a out of the list of matrices made inside calls.
+void untrack(mxArray *a) {
+  if (a->callDepth == 0) return;
+  if (a->previousMade != nullptr) a->previousMade->nextMade = a->nextMade;
+  else madeInCalls = a->nextMade;
+  if (a->nextMade != nullptr) a->nextMade->previousMade = a->previousMade;
+  a->callDepth = 0;
+}
 
 // Zero-filled room for count elements of size bytes (at least one); NULL on overflow or failure.
 void *zeroedRoom(size_t count, size_t size) {
@@ -62,7 +91,7 @@ mxArray *createDense(mwSize m, mwSize n, mxComplexity c, const char *negativeTex
     freeArray(a);
     return constructorFailed(memoryText);
   }
-  ++liveArrays;
+  track(a);
   return a;
 }
 
@@ -134,15 +163,36 @@ extern "C" mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexit
     freeArray(a);
     return constructorFailed("mxCreateSparse: out of memory");
   }
-  ++liveArrays;
+  track(a);
   return a;
 }
 
 // Frees a matrix and its storage; NULL is ignored.
 extern "C" void mxDestroyArray(mxArray *a) {
   if (a == nullptr) return;
+  untrack(a);
   freeArray(a);
   --liveArrays;
+}
+
+// The call at depth (counted from 1) has ended. When it ended with an error, every
+// matrix it or a call inside it made and did not destroy is destroyed, its outputs
+// among them; otherwise they pass to the call around it, or to no call.
+void svMxCallEnded(int depth, bool failed) {
+  mxArray *a = madeInCalls;
+  while (a != nullptr) {
+    mxArray *next = a->nextMade;
+    if (a->callDepth >= depth) {
+      if (failed) {
+        mxDestroyArray(a);
+      } else if (depth == 1) {
+        untrack(a);
+      } else {
+        a->callDepth = depth - 1;
+      }
+    }
+    a = next;
+  }
 }
 
 // Matrices created and not yet destroyed.

@@ -4,6 +4,8 @@
 //   2: prints two formatted lines and warns; output 1 is mexPrintf's first count
 //   3: describes input 2 as [rows cols isDouble isSparse isComplex scalar]
 //   4: stores one output, then asks the constructor for a negative size
+//   5: makes a dense and a sparse matrix of its own, stores one output, then ends
+//      with an error without destroying them
 #include "mex.h"
 
 // Fills output k of plhs with 10k + i at position i, for every slot the host gave.
@@ -52,6 +54,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
     mxCreateDoubleMatrix(-1, 2, mxREAL);
     mexPrintf("unreachable\n");
+  } else if (mode == 5) {
+    mxArray *work = mxCreateDoubleMatrix(3, 3, mxREAL);
+    mxArray *pattern = mxCreateSparse(4, 4, 2, mxCOMPLEX);
+    plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
+    mxGetPr(work)[0] = mxGetPr(pattern)[0] = 1.0;
+    mexErrMsgTxt("hostProbe: failed holding matrices of its own");
   } else {
     mexErrMsgTxt("hostProbe: unknown mode");
   }

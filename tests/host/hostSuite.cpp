@@ -139,6 +139,7 @@ void errorUnwindsWithoutLeaks(HostReport &r) {
   const Case cases[] = {
       {1, 0, "hostProbe: failed after creating outputs", "before error\n"},
       {1, 2, "hostProbe: failed after creating outputs", "before error\n"},
+      {5, 1, "hostProbe: failed holding matrices of its own", ""},
       {7, 1, "hostProbe: unknown mode", ""},
       {-1, 1, "hostProbe: mode required", ""},  // called with no inputs
   };
@@ -157,7 +158,7 @@ void errorUnwindsWithoutLeaks(HostReport &r) {
              at + "printed \"" + svHostCapturedText() + "\"");
     r.expect(plhs[0] == nullptr && plhs[1] == nullptr, at + "output slots not emptied");
     mxDestroyArray(mode);
-    r.expect(svMxLiveArrays() == base, at + "outputs leaked");
+    r.expect(svMxLiveArrays() == base, at + "matrices of the call left alive");
   }
   // The host is sound after failed calls: a following call returns normally.
   mxArray *mode = scalar(0);

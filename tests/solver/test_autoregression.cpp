@@ -1,5 +1,6 @@
 // Step 1 of the solver: recording and shifting rows, row annihilation by the
 // column-pivoted QR of the lead block, and the autoregression loop around them.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -296,6 +297,7 @@ TEST(AnnihilateRows, ProductBeyondCapacityAtSite1540) {
     Csr h = csrFromDense(2, 4, {1, 0, 2, 0,
                                 0, 3, 0, 1}, 10);
     Annihilation an(2, 4, 3);  // the product needs 4 elements
+    std::fill(an.newH.mati(), an.newH.mati() + 3, 50);  // row starts a reused buffer held
     int rc = 0, mark = 0;
     testutil::beginCapture();
     int rank = an.run(h, &rc, &mark);
@@ -303,6 +305,11 @@ TEST(AnnihilateRows, ProductBeyondCapacityAtSite1540) {
     EXPECT_EQ(-1, rank);
     EXPECT_EQ(2007, rc);
     EXPECT_EQ(3, mark);
+    // newH is left a readable triple within the capacity: row starts from 1, rising
+    const int *starts = an.newH.mati();
+    EXPECT_EQ(1, starts[0]);
+    EXPECT_TRUE(starts[0] <= starts[1] && starts[1] <= starts[2] && starts[2] - 1 <= 3)
+        << starts[0] << " " << starts[1] << " " << starts[2];
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ((std::vector<std::string>{"sparseVell:810: failed assertion",
                                         "maxNumberOfHElementsTooSmall", "violation number=2007"}),

@@ -112,7 +112,14 @@ int annihilateRows(int *maxNumberOfHElements, int *returnCode, int hrows, int hc
           newHmat, newHmatj, newHmati, &cap, iw.data(), &ierr);  // newH = Q'H
     time_sparseMult += cpuSeconds() - t0;
     checkAssertion(ierr == 0, 810, 1540, returnCode);
-    if (*returnCode != 0) return -1;
+    if (*returnCode != 0) {
+        // The product stopped at row ierr for want of room, its later row starts left as
+        // the buffer held them: end newH at the last complete row, so that it stays a
+        // triple within the capacity that the caller can read.
+        if (ierr > 0 && ierr <= hrows)
+            for (int r = ierr; r <= hrows; r++) newHmati[r] = newHmati[ierr - 1];
+        return -1;
+    }
 
     maxHElementsEncountered =
         std::max(maxHElementsEncountered, newHmati[hrows] - newHmati[0]);

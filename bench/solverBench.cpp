@@ -241,7 +241,16 @@ struct Outcome {
            tBacksolve = 0, tArpack = 0, tMatVec = 0, tReduced = 0;
     double dgeesxInWall = 0, dgeesxInCpu = 0, dgeesxAloneWall = 0, dgeesxAloneCpu = 0;
     double solveWall = 0, solveCpu = 0;
+    double tCheck = -1;     // the check of the Arnoldi vectors (processor s), -1: not found
+    int fellBack = 0;       // 1: the Arnoldi path handed the step to the Schur form
 };
+
+// The solver's processor seconds for the check of its Arnoldi vectors: an internal
+// accumulator, looked up by name so that a library that does not export it still runs.
+double checkSeconds() {
+    static const double *t = (const double *)dlsym(RTLD_DEFAULT, "time_measureInvariantSpace");
+    return t != nullptr ? *t : -1.0;
+}
 
 long statusKb(const char *key) {
     FILE *f = fopen("/proc/self/status", "r");
@@ -369,6 +378,8 @@ void runSparse(const Model &md, int useArpack, Outcome &out) {
     out.tBacksolve = time_backsolve;
     out.tArpack = time_arpack;
     out.tMatVec = time_sparseMatTimesVec;
+    out.tCheck = checkSeconds();
+    out.fellBack = useArpack != 0 && USEARPACK == 0;
     out.dgeesxInWall = seen.wall;
     out.dgeesxInCpu = seen.cpu;
     if (returnCode != 0 || rowsInQ != hrows) {
@@ -531,10 +542,17 @@ int main(int argc, char **argv) {
             schurRows.push_back(schur);
             schurSizes.push_back(hrows);
             qzWalls.push_back(qz.wall);
-            if (arnoldi && arn.ok)
+            if (arnoldi && arn.ok) {
                 printf("   Arnoldi steps (cpu s): autoregression %.3f, augmentQ %.3f "
-                       "(dnaupd+dneupd %.3f, mat-vec %.3f), reduced form %.3f\n",
+                       "(dnaupd+dneupd %.3f, mat-vec %.3f), reduced form %.3f",
                        arn.tAutoregression, arn.tAugmentQ, arn.tArpack, arn.tMatVec, arn.tReduced);
+                double iteration = arn.tArpack + arn.tMatVec;
+                if (arn.tCheck >= 0 && iteration > 0)
+                    printf("; check of the vectors %.4f = %.1f%% of the iteration, %.1f%% of augmentQ",
+                           arn.tCheck, 100.0 * arn.tCheck / iteration,
+                           arn.tAugmentQ > 0 ? 100.0 * arn.tCheck / arn.tAugmentQ : 0.0);
+                printf("%s\n", arn.fellBack ? "; vectors refused: B by the Schur form" : "");
+            }
         }
         printf("\nSchur path, per step (processor seconds from the solver's accumulators) and "
                "the floor: dgeesx alone on the same transition matrix\n");

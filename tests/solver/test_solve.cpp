@@ -208,21 +208,35 @@ TEST(SparseQuorFailures, QHoldsAtMostOneRowPerStateColumn) {
 }
 
 TEST(SparseQuorFailures, EssentialStateBeyondTheDenseSchurForm) {
-    // H = [1 0 ... 0 1] with one variable and 49999 lags: every state column is
-    // essential, and A would take 49999^2 elements, more than an int counts.
-    Call c;
-    c.hcols = 50000;
-    c.h = testutil::csrFromDense(1, 50000, [] {
-        std::vector<double> h(50000, 0.0);
-        h.front() = h.back() = 1.0;
-        return h;
-    }(), 20);
-    c.rootr.assign(49999, 0.0);
-    c.rooti.assign(49999, 0.0);
-    c.run();
-    EXPECT_EQ(c.returnCode, 2007);
-    EXPECT_EQ(c.essential, 49999);
-    EXPECT_NE(c.printed.find("sparseQuor:  not enough memory for the work storage"), std::string::npos);
+    // H = [1 0 ... 0 1] with one variable and hcols - 1 lags: every state column is
+    // essential, and the Schur form of A would take more elements than an int counts.
+    // Neither path can then hand back a Q that holds: step 2 gives up.
+    struct Case {
+        int hcols, useArpack;
+    } cases[] = {{32769, 0}, {32769, 1}, {50000, 1}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << "hcols " << tc.hcols << ", USEARPACK " << tc.useArpack);
+        Call c;
+        c.hcols = tc.hcols;
+        c.h = testutil::csrFromDense(1, tc.hcols, [&] {
+            std::vector<double> h(tc.hcols, 0.0);
+            h.front() = h.back() = 1.0;
+            return h;
+        }(), 20);
+        c.rootr.assign(tc.hcols, 0.0);
+        c.rooti.assign(tc.hcols, 0.0);
+        c.run(tc.useArpack);
+        EXPECT_EQ(c.returnCode, 2004);
+        EXPECT_EQ(c.aux, 0);
+        EXPECT_EQ(c.rowsInQ, -1);
+        EXPECT_EQ(c.essential, tc.hcols - 1);
+        EXPECT_EQ(c.cap, 20);
+        std::string limit = "augmentQmat:  " + std::to_string(tc.hcols - 1) +
+                            " essential state variables, more than the 32767 of the dense Schur form\n";
+        EXPECT_NE(c.printed.find(limit + "sparseVell:1112: failed assertion\n"), std::string::npos)
+            << c.printed;
+        EXPECT_EQ(c.printed.find("augmentQmat:  cpu step time"), std::string::npos);
+    }
 }
 
 TEST(SparseQuorFailures, ArnoldiAskedForNoValues) {

@@ -1,4 +1,4 @@
-// Every Fortran routine the solver library calls: SPARSKIT2, LAPACK, ARPACK.
+// Every Fortran routine the solver library calls: SPARSKIT2, LAPACK, BLAS, ARPACK.
 // gfortran conventions: every argument by address; one trailing size_t length
 // per CHARACTER argument; LOGICAL is int. Comments name what each overwrites.
 #ifndef SPARSEVELL_FORTRAN_H
@@ -86,7 +86,12 @@ void csrcsc2_(const int *n, const int *n2, const int *job, const int *ipos, cons
 void dgeqpf_(const int *m, const int *n, double *a, const int *lda, int *jpvt, double *tau,
              double *work, int *info);
 
-// a = the explicit orthogonal factor of dgeqpf's reflectors. Writes a, work, info.
+// A P = Q R with column pivoting, blocked (jpvt zero on entry: every column free;
+// lwork -1: the optimal lwork into work[0]). Writes a, jpvt, tau, work, info.
+void dgeqp3_(const int *m, const int *n, double *a, const int *lda, int *jpvt, double *tau,
+             double *work, const int *lwork, int *info);
+
+// a = the explicit orthogonal factor of dgeqpf's or dgeqp3's reflectors. Writes a, work, info.
 void dorgqr_(const int *m, const int *n, const int *k, double *a, const int *lda,
              const double *tau, double *work, const int *lwork, int *info);
 
@@ -97,6 +102,20 @@ void dgeesx_(const char *jobvs, const char *sort, int (*select)(double *, double
              double *wi, double *vs, const int *ldvs, double *rconde, double *rcondv,
              double *work, const int *lwork, int *iwork, const int *liwork, int *bwork,
              int *info, size_t jobvs_len, size_t sort_len, size_t sense_len);
+
+// Eigenvalues (and, on request, eigenvectors) of a general square matrix (lwork -1:
+// the optimal lwork into work[0]). Writes a, wr, wi, vl, vr, work, info.
+void dgeev_(const char *jobvl, const char *jobvr, const int *n, double *a, const int *lda,
+            double *wr, double *wi, double *vl, const int *ldvl, double *vr, const int *ldvr,
+            double *work, const int *lwork, int *info, size_t jobvl_len, size_t jobvr_len);
+
+// ---- BLAS ----
+
+// c = alpha op(a) op(b) + beta c, op(x) = x or x' by transa, transb. Writes c.
+void dgemm_(const char *transa, const char *transb, const int *m, const int *n, const int *k,
+            const double *alpha, const double *a, const int *lda, const double *b,
+            const int *ldb, const double *beta, double *c, const int *ldc, size_t transa_len,
+            size_t transb_len);
 
 // ---- ARPACK ----
 

@@ -2,9 +2,9 @@
 // basis of the left invariant subspace of its large roots (sorted real Schur form or
 // Arnoldi iteration), appended to Q as rows in the state columns of H.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 #include <vector>
 
 #include "fortran.h"
@@ -21,8 +21,73 @@ int continuousSelect(double *realPart, double *imagPart) {
     return (*realPart > ZERO_TOLERANCE) ? 1 : 0;
 }
 
+double time_measureInvariantSpace = 0.0;
+
 // Largest order n of the transition matrix for which (2n+1)n+1 fits an int.
 static const int maxDenseOrder = 32767;
+
+// a + b, or INT_MAX when the sum is beyond an int (a, b >= 0).
+static int clampedSum(long long a, long long b) {
+    return (int)std::min<long long>(a + b, INT_MAX);
+}
+
+// Schur path: A' (damat, n x n, overwritten by its Schur form) = Z T Z' with the large
+// roots first; rootr/rooti = all n roots, beyondQmat = Z, *sdim = number of large roots,
+// *info = dgeesx's status, *time_dgees = the seconds of the call and its two lines;
+// a/ja/ia = the sdim leading Schur vectors, one component per row, within room
+// elements (*flag non-zero when they do not fit).
+static void schurInvariantSpace(int n, int discreteTime, double *damat, double *beyondQmat,
+                                double *rootr, double *rooti, int room, double *a, int *ja,
+                                int *ia, int *sdim, int *info, double *time_dgees, int *flag) {
+    int lwork = (2 * n + 1) * n + 1;
+    int liwork = n * n;
+    std::vector<double> work(lwork, 0.0);
+    std::vector<int> anotheriwork(std::max(liwork, 1), 0);
+    std::vector<int> bwork(n, 0);
+    double rconde = 0.0, rcondv = 0.0;
+    printf("using dgees\n");
+    double t0 = cpuSeconds();
+    dgeesx_("V", "S", discreteTime != 0 ? discreteSelect : continuousSelect, "B", &n, damat, &n,
+            sdim, rootr, rooti, beyondQmat, &n, &rconde, &rcondv, work.data(), &lwork,
+            anotheriwork.data(), &liwork, bwork.data(), info, 1, 1, 1); // A' = Z T Z', large roots first
+    printf("done dgees: info = %d, sdim= %d, nroot = %d\n", *info, *sdim, n);
+    printf("done dgees: rconde = %e, rcondv= %e\n", rconde, rcondv);
+    *time_dgees = cpuSeconds() - t0;
+    dnscsr_(&n, sdim, &room, beyondQmat, &n, a, ja, ia,
+            flag); // a = the sdim leading Schur vectors, one component per row
+}
+
+// The tests that the Ritz vectors of the large roots must pass before they become rows
+// of Q (measureInvariantSpace), set from measurements with the gateway's tolerances
+// (1e-10) on the benchmark's two families, the solver's Arnoldi tests and models with
+// defective, multiple, non-normal or near-unit-circle clusters of large roots:
+// - residual ||M U - U (U'M U)||_F / ||M||_F, the backward error of the span: where B
+//   came out within 4.3e-10 of the known B it measured at most 4.9e-11 (few large roots,
+//   hrows 100 to 1600: at most 2.2e-11; the tests: at most 1.4e-12); where B was wrong
+//   it measured 4.8e-9 (B off by 6.9e-8), 5.5e-8 (1.0e-6), 1.5e-6 (1.4e-5) and up to 0.17
+//   for defective clusters. B's error ran 10 to 20 times the residual: 5e-10 keeps B
+//   within about 1e-8 and lies a factor 10 from both groups. It does not follow
+//   ZERO_TOLERANCE: a looser Arnoldi tolerance leaves the Schur form to decide.
+// - independence |R_kk| / |R_11| of the vectors' pivoted QR: Q_R is made of these
+//   vectors, and solving with it loses up to machine precision / independence, 2e-9 at
+//   1e-7; right vectors measured at least 7.4e-6, wrong ones at most 1.4e-10.
+// - every eigenvalue of U'M U outside the unit circle: the span holds large roots only.
+static const double maxInvarianceResidual = 5e-10;
+static const double minIndependence = 1e-7;
+
+// 1 when the k vectors (columns of vecs, n x k) span, to working accuracy, an invariant
+// subspace of M (amat, n x n) that holds only large roots.
+static int ritzSpaceHolds(int n, int k, const double *vecs, const double *amat,
+                          const int *amatj, const int *amati) {
+    double independence = 0.0, residual = 0.0;
+    int outside = 0;
+    double t0 = cpuSeconds();
+    int failed = measureInvariantSpace(n, k, vecs, amat, amatj, amati, &independence,
+                                       &residual, &outside);
+    time_measureInvariantSpace = cpuSeconds() - t0;
+    return failed == 0 && independence >= minIndependence &&
+           residual <= maxInvarianceResidual && outside == k;
+}
 
 // Q = [aux rows; invariant-space rows of A's large roots]; returns Q's row count, -1
 // when the step gave up before its final checks.
@@ -39,6 +104,7 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
     static int maxHElementsEncountered = 0;
     int aux = auxiliaryInitialConditions;
     double time_constructA = 0.0, time_useArpack = 0.0, time_dgees = 0.0;
+    time_measureInvariantSpace = 0.0;
     *returnCode = 0;
     int capacity = *maxNumberOfHElements;
 
@@ -53,9 +119,14 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
     int n = identifyEssential(hrows, hcols, hmat, hmatj, hmati, js.data(), aPointerToVoid);
     *essential = n;
     // A (n x n) and its Schur form's work ((2n+1)n+1 elements) are counted in int, as
-    // LAPACK counts them: a larger essential state is work storage beyond reach, which
-    // sparseQuor reports like any other
-    if (n > maxDenseOrder) throw std::length_error("essential state beyond the dense Schur form");
+    // LAPACK counts them; a larger essential state has no invariant space this step can
+    // compute, or check when Arnoldi iteration computed it
+    if (n > maxDenseOrder) {
+        printf("augmentQmat:  %d essential state variables, more than the %d of the dense "
+               "Schur form\n", n, maxDenseOrder);
+        checkAssertion(0, 1112, 3208, returnCode);
+        return -1;
+    }
     std::vector<double> damat(std::max(n * n, 1), 0.0);
     maxHElementsEncountered = std::max({maxHElementsEncountered, qextent, n});
 
@@ -88,31 +159,27 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
     int info = 0;
     if (n > 0) {
         *maxNumberOfHElements = capacity;
-        int lwork = (2 * n + 1) * n + 1;
-        int liwork = n * n;
         int room = capacity - qextent;
         int one = 1, ierr = 0, flag = 0;
-        std::vector<double> beyondQmat(n * n, 0.0);
-        std::vector<double> work(lwork, 0.0);
-        std::vector<int> anotheriwork(std::max(liwork, 1), 0);
-        std::vector<int> bwork(n, 0);
+        std::vector<double> beyondQmat((size_t)n * n, 0.0);
         std::vector<double> a(std::max(capacity, 1), 0.0), ta(std::max(capacity, 1), 0.0);
         std::vector<int> ja(std::max(capacity, 1), 0), ia(n + 1, 0);
         std::vector<int> tja(std::max(capacity, 1), 0), tia(n + 1, 0);
-        double rconde = 0.0, rcondv = 0.0;
 
         printf("augmentQmat: dimension=%d, numeigenvals=%d\n", n, spacedim);
         int maxroots = spacedim + (TESTBLANCHARDKAHN != 0 ? 3 : 2);
-        if (USEARPACK != 0 && n <= maxroots) {
+        // ARPACK's work array (3 ncv^2 + 6 ncv elements, ncv < n) must fit an int too
+        long long ncv = std::min<long long>(2LL * (spacedim + (TESTBLANCHARDKAHN != 0)) + 1, n - 1);
+        if (USEARPACK != 0 && (n <= maxroots || 3 * ncv * ncv + 6 * ncv > INT_MAX)) {
             printf("unable to use ARPACK, switching to DGEESX\n");
             USEARPACK = 0;
         }
-        maxHElementsEncountered = std::max({maxHElementsEncountered, qextent + 1,
-                                            USEARPACK != 0 ? qextent + n * spacedim
-                                                           : qextent + n * n});
+        maxHElementsEncountered = std::max(maxHElementsEncountered, qextent + 1);
 
         if (USEARPACK != 0) {
             printf("using ARPACK\n");
+            maxHElementsEncountered = std::max(maxHElementsEncountered,
+                                               clampedSum(qextent, (long long)n * spacedim));
             dnscsr_(&n, &n, &capacity, damat.data(), &n, a.data(), ja.data(), ia.data(),
                     &ierr); // a = A' (the row-major A read column by column)
             // A truncated to the capacity would give wrong roots: refuse it
@@ -137,20 +204,24 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
                               &beyondQmat[(size_t)nchosen * n]);
                 nchosen++;
             }
-            dnscsr_(&n, &nchosen, &room, beyondQmat.data(), &n, a.data(), ja.data(), ia.data(),
-                    &flag); // a = [v_1 .. v_sdim], one component per row
-        } else {
-            printf("using dgees\n");
-            t0 = cpuSeconds();
-            dgeesx_("V", "S", discreteTime != 0 ? discreteSelect : continuousSelect, "B", &n,
-                    damat.data(), &n, &sdim, rootr, rooti, beyondQmat.data(), &n, &rconde,
-                    &rcondv, work.data(), &lwork, anotheriwork.data(), &liwork, bwork.data(),
-                    &info, 1, 1, 1); // A' = Z T Z', large roots first
-            printf("done dgees: info = %d, sdim= %d, nroot = %d\n", info, sdim, n);
-            printf("done dgees: rconde = %e, rcondv= %e\n", rconde, rcondv);
-            time_dgees = cpuSeconds() - t0;
-            dnscsr_(&n, &sdim, &room, beyondQmat.data(), &n, a.data(), ja.data(), ia.data(),
-                    &flag); // a = the sdim leading Schur vectors, one component per row
+            // Arnoldi iteration may miscount the large roots, or return vectors that do
+            // not span their invariant space (a non-normal or defective cluster): then
+            // the Schur form decides
+            if (nchosen != spacedim ||
+                !ritzSpaceHolds(n, nchosen, beyondQmat.data(), a.data(), ja.data(), ia.data())) {
+                printf("unable to use ARPACK, switching to DGEESX\n");
+                USEARPACK = 0;
+            } else {
+                dnscsr_(&n, &nchosen, &room, beyondQmat.data(), &n, a.data(), ja.data(),
+                        ia.data(), &flag); // a = [v_1 .. v_sdim], one component per row
+            }
+        }
+        if (USEARPACK == 0) {
+            maxHElementsEncountered = std::max(maxHElementsEncountered,
+                                               clampedSum(qextent, (long long)n * n));
+            schurInvariantSpace(n, discreteTime, damat.data(), beyondQmat.data(), rootr, rooti,
+                                room, a.data(), ja.data(), ia.data(), &sdim, &info, &time_dgees,
+                                &flag);
         }
         // Vectors beyond the room leave a cut short, its later row starts stale (on the
         // Arnoldi path those of A): reading it back would run past a's room.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -83,6 +82,7 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
 
     // Work storage is sized from the capacity and the dimensions; a caller's capacity
     // beyond the memory at hand must not end the process from inside the library.
+    int step = 0;  // the step running: 1 autoregression, 2 invariant space
     try {
     int rsize = hrows * hrows + 1;
     std::vector<double> annihilator(rsize, 0.0), rmat(rsize, 0.0);
@@ -93,6 +93,7 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     double time0 = cpuSeconds();
     *returnCode = 0;
 
+    step = 1;
     *auxiliaryInitialConditions =
         autoRegression(maxNumberOfHElements, returnCode, hrows, hcols, hmat, hmatj, hmati, qmat,
                        qmatj, qmati, newHmat, newHmatj, newHmati, annihilator.data(),
@@ -106,6 +107,7 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
 
     int constraintsNeeded = leads * hrows;
     time0 = cpuSeconds();
+    step = 2;
     *rowsInQ = augmentQmatWithInvariantSpaceVectors(
         maxNumberOfHElements, returnCode, discreteTime, hrows, hcols, hmat, hmatj, hmati,
         annihilator.data(), annihilatorj.data(), annihilatori.data(), rmat.data(), rmatj.data(),
@@ -120,6 +122,12 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     *maxNumberOfHElements = maxHElementsEncountered;
     } catch (const std::exception &) { // bad_alloc, or a size beyond what a vector can hold
         printf("sparseQuor:  not enough memory for the work storage\n");
-        *returnCode = 2007;
+        // a step that cannot get its storage gives up as after a failed check: step 1
+        // with no auxiliary rows, step 2 (whose Schur form then cannot run) with no Q;
+        // the capacity is put back over any mark a finished sub-step left there
+        *returnCode = step == 2 ? 2004 : 2007;
+        if (step == 1) *auxiliaryInitialConditions = -1;
+        if (step == 2) *rowsInQ = -1;
+        *maxNumberOfHElements = capacity;
     }
 }

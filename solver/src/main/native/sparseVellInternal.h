@@ -62,6 +62,18 @@ int useArpack(int *maxNumberOfHElements, int maxnev, int nroot,
               double *amat, int *amatj, int *amati,
               double *spanVecs, double *rootr, double *rooti, int *nlarge);
 
+// How well the k columns of vecs (n x k, as Q stores them) span an invariant subspace
+// of M (amat, n x n): independence of the columns (|R_kk| / |R_11| of their pivoted QR),
+// relative invariance residual of their orthonormal basis U, and how many eigenvalues
+// of U' M U lie outside the unit circle. 0, or -1 when LAPACK fails.
+int measureInvariantSpace(int n, int k, const double *vecs, const double *amat,
+                          const int *amatj, const int *amati, double *independence,
+                          double *residual, int *outside);
+
+// Processor seconds of the last call's check of its Arnoldi vectors (0 when none ran);
+// C linkage, so that the benchmark can look it up by name.
+extern "C" double time_measureInvariantSpace;
+
 int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnCode,
                                          int discreteTime, int hrows, int hcols,
                                          double *hmat, int *hmatj, int *hmati,

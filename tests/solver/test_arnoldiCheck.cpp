@@ -1,0 +1,309 @@
+// The check of the Arnoldi path's vectors before they enter Q, and the hand-over to
+// the Schur form when they fail it or when the count of large Ritz values is wrong:
+// models whose large roots form defective, multiple or non-normal clusters must come
+// back with code 0 and the right B, or with the Schur path's own code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "modelUtil.h"
+#include "sparseVell.h"
+#include "sparseVellInternal.h"
+#include "testUtil.h"
+
+using namespace modelutil;
+
+namespace {
+
+Dense identity(int n, double d = 1.0) {
+    Dense a(n * n, 0.0);
+    for (int i = 0; i < n; i++) a[i * n + i] = d;
+    return a;
+}
+
+// Deterministic values in [-1, 1).
+struct Lcg {
+    unsigned long long s;
+    double next() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (double)(s >> 11) / (double)(1ULL << 52) - 1.0;
+    }
+};
+
+// The three factors of H = [-N B, N - M B, M] (one lag, one lead) and the known B.
+struct Factors {
+    int r;
+    Dense b, m, n;
+};
+
+Factors plain(int r) { return {r, identity(r, 0.5), identity(r), identity(r, -3.0)}; }
+
+// B = 0.5 I + 0.2 S, M = I + 0.1 S', N = -3 I + 0.1 S (S the upper shift): the large
+// roots form one non-normal cluster around 3.
+Factors shiftedCluster(int r) {
+    Factors f = plain(r);
+    for (int i = 0; i + 1 < r; i++) {
+        f.b[i * r + i + 1] = 0.2;
+        f.m[(i + 1) * r + i] = 0.1;
+        f.n[i * r + i + 1] = 0.1;
+    }
+    return f;
+}
+
+// N = -3 I + S: one Jordan block of large roots at 3; B = 0.5 I + 0.3 S.
+Factors jordanBlock(int r) {
+    Factors f = plain(r);
+    for (int i = 0; i + 1 < r; i++) {
+        f.n[i * r + i + 1] = 1.0;
+        f.b[i * r + i + 1] = 0.3;
+    }
+    return f;
+}
+
+// N upper triangular with a full random upper part of size 2: distinct large roots
+// 2 .. 2.02 r whose eigenvectors are far from orthogonal.
+Factors nonNormalLead(int r) {
+    Factors f = plain(r);
+    Lcg g{(unsigned long long)(7 * r + 1)};
+    for (int i = 0; i < r; i++) {
+        for (int j = i + 1; j < r; j++) f.n[i * r + j] = 2.0 * g.next();
+        f.n[i * r + i] = -(2.0 + 0.02 * i);
+    }
+    return f;
+}
+
+// N = -3 I: the large root 3 has r independent eigenvectors, of which one Krylov
+// sequence holds one direction; B with distinct stable roots 0.2 .. 0.7.
+Factors multipleRoot(int r) {
+    Factors f = plain(r);
+    for (int i = 0; i < r; i++) f.b[i * r + i] = 0.2 + 0.5 * i / r;
+    for (int i = 0; i + 1 < r; i++) f.b[i * r + i + 1] = 0.1;
+    return f;
+}
+
+// Large roots 1.05 .. 1.05 + 0.01 (r - 1), coupled: a cluster just outside the circle.
+Factors nearTheCircle(int r) {
+    Factors f = plain(r);
+    for (int i = 0; i < r; i++) f.n[i * r + i] = -(1.05 + 0.01 * i);
+    for (int i = 0; i + 1 < r; i++) f.n[i * r + i + 1] = 0.3;
+    return f;
+}
+
+// Small random couplings of every factor: a well-behaved model.
+Factors generic(int r) {
+    Factors f{r, identity(r, 0.2), identity(r), identity(r, -3.0)};
+    Lcg g{(unsigned long long)(7 * r + 1)};
+    for (double &v : f.b) v += 0.1 * g.next();
+    for (double &v : f.m) v += 0.1 * g.next();
+    for (double &v : f.n) v += 0.3 * g.next();
+    return f;
+}
+
+Model modelOf(const Factors &f) { return oneLeadModel(f.r, f.b, f.m, f.n); }
+
+bool has(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The lines of a solve from its first "using dgees" on, processor times masked and
+// the step's time line left out.
+std::vector<std::string> schurLines(const std::string &printed) {
+    std::vector<std::string> lines = testutil::splitLines(testutil::maskTimes(printed)), out;
+    bool on = false;
+    for (const std::string &l : lines) {
+        on = on || l == "using dgees";
+        if (on && l.rfind("augmentQmat:  cpu step time = ", 0) != 0) out.push_back(l);
+    }
+    return out;
+}
+
+int capacityFor(const Factors &f) { return 40 * f.r * f.r + 1000; }
+
+}  // namespace
+
+// ---- the measures ----
+
+TEST(ArnoldiCheck, MeasuresOfSmallSpaces) {
+    // M upper triangular with roots 3, 2, 0.5, 0.1: span(e1, e2) and span(e1, e2, e3)
+    // are invariant, span(e1, e3) is not.
+    const int n = 4;
+    const Dense m = {3, 1, 0.5, 0.2,  //
+                     0, 2, 0.4, 0.1,  //
+                     0, 0, 0.5, 0.3,  //
+                     0, 0, 0, 0.1};
+    testutil::Csr mt = testutil::csrFromDense(n, n, m);
+    struct Case {
+        const char *name;
+        std::vector<double> vecs;  // columns of n entries
+        double independenceAtLeast, independenceAtMost, residualAtLeast, residualAtMost;
+        int outside;
+    };
+    const double e = 1e-12;  // at or below the drop tolerance
+    const std::vector<Case> cases = {
+        {"invariant, both roots large", {1, 0, 0, 0, 0.6, 0.8, 0, 0}, 0.5, 1, 0, 1e-15, 2},
+        {"invariant, one root small", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1, 1, 0, 1e-15, 2},
+        {"not invariant", {1, 0, 0, 0, 0, 0, 1, 0}, 1, 1, 0.05, 1, -1},
+        {"dependent", {1, 0, 0, 0, 2, 0, 0, 0}, 0, 1e-15, 0, INFINITY, -1},
+        {"emptied by the drop", {1, 0, 0, 0, 0, e, e, e}, 0, 0, 0, INFINITY, -1},
+        {"small entries dropped", {1, 0, 0, e, 0, 1, e, 0}, 1, 1, 0, 1e-15, 2},
+    };
+    double keepTol = ZERO_TOLERANCE, keepTol1 = ZERO_TOL1;
+    ZERO_TOLERANCE = 1e-10;
+    ZERO_TOL1 = 1e-10;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        int k = (int)tc.vecs.size() / n;
+        double independence = -1, residual = -1;
+        int outside = -1;
+        ASSERT_EQ(measureInvariantSpace(n, k, tc.vecs.data(), mt.mat(), mt.matj(), mt.mati(),
+                                        &independence, &residual, &outside),
+                  0);
+        EXPECT_GE(independence, tc.independenceAtLeast);
+        EXPECT_LE(independence, tc.independenceAtMost);
+        EXPECT_GE(residual, tc.residualAtLeast);
+        EXPECT_LE(residual, tc.residualAtMost);
+        if (tc.outside >= 0) EXPECT_EQ(outside, tc.outside);
+    }
+    ZERO_TOLERANCE = keepTol;
+    ZERO_TOL1 = keepTol1;
+}
+
+// ---- models with a known B through the Arnoldi path ----
+
+struct KnownCase {
+    const char *name;
+    Factors f;
+    bool refused;  // the Arnoldi vectors are refused and the Schur form decides
+};
+
+TEST(ArnoldiCheck, KnownBOnRepeatedCalls) {
+    const std::vector<KnownCase> cases = {
+        {"shifted cluster, hrows 60", shiftedCluster(60), true},
+        {"shifted cluster, hrows 20 (held)", shiftedCluster(20), false},
+        {"Jordan block of large roots", jordanBlock(10), true},
+        {"non-normal lead factor", nonNormalLead(20), true},
+        {"multiple large root", multipleRoot(6), true},
+        {"cluster near the unit circle", nearTheCircle(20), true},
+        {"generic, hrows 40", generic(40), false},
+    };
+    for (const KnownCase &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Model md = modelOf(tc.f);
+        for (int call = 0; call < 3; call++) {
+            SCOPED_TRACE(call);
+            Solve s = runSolve(md, capacityFor(tc.f), 1, 1, 1);
+            ASSERT_EQ(s.returnCode, 0) << s.printed;
+            ASSERT_EQ(s.rowsInQ, tc.f.r);
+            EXPECT_LT(relDiff(bFromQ(tc.f.r, s.rowsInQ, 2 * tc.f.r, s.q), tc.f.b), 1e-8);
+            size_t arpack = s.printed.find("using ARPACK\n");
+            size_t refusal = s.printed.find("unable to use ARPACK, switching to DGEESX\n");
+            size_t schur = s.printed.find("using dgees\n");
+            ASSERT_NE(arpack, std::string::npos);
+            EXPECT_EQ(refusal != std::string::npos, tc.refused);
+            EXPECT_EQ(schur != std::string::npos, tc.refused);
+            if (tc.refused) {
+                EXPECT_LT(arpack, refusal);
+                EXPECT_LT(refusal, schur);
+            }
+            EXPECT_EQ(USEARPACK, tc.refused ? 0 : 1);
+            auto lines = testutil::splitLines(testutil::maskTimes(s.printed));
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2], tc.refused ? "  dgees               = # sec"
+                                                          : "    sparseMatTimesVec =   # sec");
+        }
+    }
+}
+
+TEST(ArnoldiCheck, RefusedVectorsLeaveExactlyTheSchurPathsResult) {
+    Factors f = shiftedCluster(60);
+    Model md = modelOf(f);
+    Solve schur = runSolve(md, capacityFor(f), 1, 0, 1);
+    Solve arnoldi = runSolve(md, capacityFor(f), 1, 1, 1);
+    ASSERT_EQ(schur.returnCode, 0);
+    ASSERT_EQ(arnoldi.returnCode, 0);
+    ASSERT_TRUE(has(arnoldi.printed, "unable to use ARPACK, switching to DGEESX\n"));
+    EXPECT_EQ(arnoldi.rowsInQ, schur.rowsInQ);
+    EXPECT_EQ(arnoldi.qTriple.a, schur.qTriple.a);
+    EXPECT_EQ(arnoldi.qTriple.j, schur.qTriple.j);
+    EXPECT_EQ(arnoldi.qTriple.i, schur.qTriple.i);
+    ASSERT_EQ(arnoldi.roots.size(), schur.roots.size());
+    for (size_t i = 0; i < schur.roots.size(); i++) EXPECT_EQ(arnoldi.roots[i], schur.roots[i]);
+    EXPECT_EQ(arnoldi.maxElements, schur.maxElements);
+    EXPECT_EQ(schurLines(arnoldi.printed), schurLines(schur.printed));
+}
+
+TEST(ArnoldiCheck, MiscountedLargeRootsGoToTheSchurForm) {
+    // The Arnoldi iteration itself, on the transpose of the model's transition matrix
+    // A = [0 I; N B, B - N] (M = I), finds the multiple large root fewer times than it has.
+    Factors f = multipleRoot(6);
+    int r = f.r, n = 2 * r;
+    Dense nb = mul(r, r, r, f.n, f.b);
+    Dense at(n * n, 0.0);  // row-major A'
+    for (int i = 0; i < r; i++) {
+        at[(r + i) * n + i] = 1.0;  // A(i, r + i) = 1
+        for (int j = 0; j < r; j++) {
+            at[j * n + r + i] = nb[i * r + j];                    // A(r + i, j)
+            at[(r + j) * n + r + i] = f.b[i * r + j] - f.n[i * r + j];  // A(r + i, r + j)
+        }
+    }
+    testutil::Csr mt = testutil::csrFromDense(n, n, at);
+    ZERO_TOLERANCE = 1e-10;
+    ZERO_TOL1 = 1e-10;
+    TESTBLANCHARDKAHN = 1;
+    for (int call = 0; call < 3; call++) {
+        std::vector<double> vecs(n * n, 0.0), rr(n, 0.0), ri(n, 0.0);
+        int cap = 0, nlarge = -1;
+        testutil::beginCapture();
+        int failed = useArpack(&cap, r, n, mt.mat(), mt.matj(), mt.mati(), vecs.data(), rr.data(),
+                               ri.data(), &nlarge);
+        testutil::endCapture();
+        ASSERT_EQ(failed, 0);
+        EXPECT_LT(nlarge, r) << call;
+    }
+    TESTBLANCHARDKAHN = 0;
+
+    Solve s = runSolve(modelOf(f), capacityFor(f), 1, 1, 1);
+    ASSERT_EQ(s.returnCode, 0) << s.printed;
+    EXPECT_TRUE(has(s.printed, "unable to use ARPACK, switching to DGEESX\nusing dgees\n"));
+    EXPECT_TRUE(has(s.printed, "augmentQmat:  number of large roots = 6\n"));
+    EXPECT_LT(relDiff(bFromQ(r, s.rowsInQ, 2 * r, s.q), f.b), 1e-8);
+}
+
+// ---- genuine Blanchard-Kahn failures ----
+
+TEST(ArnoldiCheck, BlanchardKahnFailuresKeepTheirCodeOnBothPaths) {
+    struct Case {
+        const char *name;
+        double leadRoot;    // one root of the lead factor, the others about 3
+        double stableRoot;  // one root of B, the others about 0.2
+        int code, rowsDelta;
+    } cases[] = {{"too few large roots", 0.8, 0.3, 2009, -1}, {"too many", 2.5, 1.5, 2010, 1}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Factors f = generic(12);
+        // the first variable decoupled: its roots are leadRoot and stableRoot
+        f.n[0] = -tc.leadRoot;
+        f.b[0] = tc.stableRoot;
+        f.m[0] = 1.0;
+        for (int i = 1; i < f.r; i++) {
+            f.n[i] = f.n[i * f.r] = 0.0;
+            f.b[i] = f.b[i * f.r] = 0.0;
+            f.m[i] = f.m[i * f.r] = 0.0;
+        }
+        Model md = modelOf(f);
+        Solve schur = runSolve(md, capacityFor(f), 1, 0, 1);
+        Solve arnoldi = runSolve(md, capacityFor(f), 1, 1, 1);
+        for (const Solve *s : {&schur, &arnoldi}) {
+            EXPECT_EQ(s->returnCode, tc.code) << s->printed;
+            EXPECT_EQ(s->rowsInQ, f.r + tc.rowsDelta);
+            EXPECT_TRUE(has(s->printed, "augmentQmat:  number of large roots = " +
+                                            std::to_string(f.r + tc.rowsDelta) + "\n"));
+        }
+        EXPECT_TRUE(has(arnoldi.printed, "using ARPACK\n"));
+        EXPECT_EQ(arnoldi.qTriple.a, schur.qTriple.a);
+        EXPECT_EQ(schurLines(arnoldi.printed), schurLines(schur.printed));
+    }
+}

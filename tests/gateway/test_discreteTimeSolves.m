@@ -5,14 +5,6 @@
 % sparseQuorGateway.mex.
 1;
 
-function check(ok, what)
-  global failures;
-  if ~ok
-    failures{end + 1} = what;
-    printf("FAIL %s\n", what);
-  end
-end
-
 % The solve of H = [-N*B, N - M*B, M] (one lag, one lead) with the gateway's settings
 % for discrete time, and the B that its Q gives (empty when it gives none).
 function [code, rowsInQ, Bq] = solveOneLead(B, M, N)
@@ -28,10 +20,8 @@ function [code, rowsInQ, Bq] = solveOneLead(B, M, N)
   end
 end
 
-global failures;
-failures = {};
-args = argv();
-addpath(args{end});
+addpath(fileparts(mfilename("fullpath")));  % startChecks, check, reportChecks
+startChecks();
 
 shift = @(n) diag(ones(n - 1, 1), 1);  % the upper shift S
 rand("state", 7);
@@ -74,9 +64,4 @@ for k = 1:rows(bk)
   check(rq == wantRows, sprintf("%s: rowsInQ %d", what, rq));
 end
 
-if isempty(failures)
-  printf("discrete-time solves in Octave: all checks passed\n");
-else
-  printf("discrete-time solves in Octave: %d checks failed\n", numel(failures));
-  exit(1);
-end
+reportChecks("discrete-time solves in Octave");

@@ -3,14 +3,6 @@
 % companion matrix). Argument: the folder of sparseQuorGateway.mex.
 1;
 
-function check(ok, what)
-  global failures;
-  if ~ok
-    failures{end + 1} = what;
-    printf("FAIL %s\n", what);
-  end
-end
-
 function message = refusalOf(nout, in)
   message = "";
   try
@@ -57,10 +49,8 @@ function ok = sameRoots(a, b, tol)
   end
 end
 
-global failures;
-failures = {};
-args = argv();
-addpath(args{end});
+addpath(fileparts(mfilename("fullpath")));  % startChecks, check, reportChecks
+startChecks();
 prefix = "sparseQuorGateway: ";
 
 % ---- refusals ----
@@ -162,9 +152,4 @@ for k = 1:numel(models)
   end
 end
 
-if isempty(failures)
-  printf("sparseQuorGateway in Octave: all checks passed\n");
-else
-  printf("sparseQuorGateway in Octave: %d checks failed\n", numel(failures));
-  exit(1);
-end
+reportChecks("sparseQuorGateway in Octave");

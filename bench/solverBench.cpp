@@ -1,7 +1,8 @@
 // Native solver benchmark: sparseQuor (Schur and Arnoldi paths) plus the reduced form
 // against a dense generalized Schur (QZ) solution of the companion pencil, on generated
 // one-lag, one-lead models whose stable solution B is known; per-step processor times
-// of sparseQuor beside the time of dgeesx alone on the same transition matrix.
+// of sparseQuor beside the time of dgeesx alone on the same transition matrix, and on
+// the Arnoldi path the share of the check of its vectors and whether it refused them.
 //
 // usage: solverBench [--quick] [--family 1|2] [hrows ...]
 //   --quick     tiny sizes only (a smoke run)

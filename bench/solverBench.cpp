@@ -33,6 +33,9 @@
 #include "sparseVell.h"
 
 extern "C" {
+// An internal accumulator of the solver (sparseVellInternal.h): a weak reference, so
+// that the benchmark also runs with a library that keeps its internal names to itself.
+extern double time_measureInvariantSpace __attribute__((weak));
 // QZ of the pencil (a, b) with the selected eigenvalues first. Overwrites a, b, vsl, vsr.
 void dgges_(const char *jobvsl, const char *jobvsr, const char *sort,
             int (*selctg)(double *, double *, double *), const int *n, double *a,
@@ -246,11 +249,10 @@ struct Outcome {
     int fellBack = 0;       // 1: the Arnoldi path handed the step to the Schur form
 };
 
-// The solver's processor seconds for the check of its Arnoldi vectors: an internal
-// accumulator, looked up by name so that a library that does not export it still runs.
+// The solver's processor seconds for the check of its Arnoldi vectors, -1 when the
+// solver at hand does not show them.
 double checkSeconds() {
-    static const double *t = (const double *)dlsym(RTLD_DEFAULT, "time_measureInvariantSpace");
-    return t != nullptr ? *t : -1.0;
+    return &time_measureInvariantSpace != nullptr ? time_measureInvariantSpace : -1.0;
 }
 
 long statusKb(const char *key) {

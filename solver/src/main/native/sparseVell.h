@@ -13,6 +13,12 @@
 extern "C" {
 #endif
 
+/* Everything declared here is what libsparseVell.so exports (C linkage, default
+ * visibility); the library is built with every other name hidden. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 /* ---- module-wide settings (zero at load; stored by every sparseQuor call) ---- */
 extern double ZERO_TOLERANCE;   /* drop and rank tolerance, continuous-time root test */
 extern double ZERO_TOL1;        /* added to 1 in the discrete-time large-root tests */
@@ -88,6 +94,10 @@ void cPrintSparse(int rows, double *a, int *aj, int *ai);
 /* Remove row targetRow (from 1) of a dense row-major nrows x ncols matrix in place;
  * 0, or -1 when targetRow is outside 1..nrows. */
 int deleteRow(int targetRow, double *mat, int nrows, int ncols);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 // allocated byte (valgrind writes the zeros of calloc; AddressSanitizer writes one shadow
 // byte per eight on release): there a case would write gigabytes.
 #include "kernelCall.h"
+#include "largeVectorCase.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -97,57 +98,31 @@ HostMatrix scalarMatrix(double v) {
   return a;
 }
 
-// vectorVarFilter with K = 46342 series and one lag: each K x K block holds K*K =
-// 2147580964 coefficients (17.2 GB), and the block rows of the last two series start
-// past 2^31 (46340 * 46342 = 2147488280). One row is computed from a pre-sample row;
-// A is passed as B too. A few coefficients are non-zero, among them those of the last
-// series, so every term that reaches the output comes from a known element:
-//   s(1, k) = c[k] + sum_l x(0, l) A[k*K + l] + sum_l s0[l] A[k*K + l].
+// vectorVarFilter on blocks of 17.2 GB whose row offsets pass 2^31 (largeVectorCase.h).
 TEST(LargeIndices, VectorVarFilterBlocksPast32Bits) {
   const std::string unavailable = largeCasesUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  const size_t K = 46342;
+  using namespace largeVectorCase;
   const double residentBefore = residentMiB();
-  HostMatrix A = zeroMatrix(K, K);
-  if (A == nullptr) GTEST_SKIP() << "the host refused a " << K << " x " << K << " matrix (17.2 GB)";
+  HostMatrix A = zeroMatrix(series, series);
+  if (A == nullptr) GTEST_SKIP() << "the host refused a " << series << " x " << series << " matrix (17.2 GB)";
   EXPECT_LT(residentMiB() - residentBefore, residentAllowanceMiB) << "the zero-filled matrix was written";
 
-  struct Coefficient {
-    size_t k, l;
-    double value;
-  };
-  const Coefficient coefficients[] = {
-      {0, 0, 0.5}, {1, K - 1, 0.25}, {46339, 7, 2.0}, {46340, 3, 0.75}, {K - 1, 0, 1.5}, {K - 1, K - 1, -0.5}};
-  for (const Coefficient &a : coefficients) mxGetPr(A.get())[a.k * K + a.l] = a.value;
-
-  HostMatrix x = zeroMatrix(2, K), c = zeroMatrix(K, 1), s0 = zeroMatrix(K, 1);
-  for (size_t l = 0; l < K; ++l) {
-    mxGetPr(x.get())[2 * l] = static_cast<double>(l % 7 + 1);
-    mxGetPr(c.get())[l] = static_cast<double>(l % 5) * 0.5;
-    mxGetPr(s0.get())[l] = static_cast<double>(l % 3 + 1);
-  }
-  HostMatrix m = scalarMatrix(1), series = scalarMatrix(static_cast<double>(K)), L = scalarMatrix(1),
+  HostMatrix x = zeroMatrix(rows, series), c = zeroMatrix(series, 1), s0 = zeroMatrix(series, 1);
+  fill(mxGetPr(x.get()), mxGetPr(c.get()), mxGetPr(s0.get()), mxGetPr(A.get()));
+  HostMatrix m = scalarMatrix(1), K = scalarMatrix(static_cast<double>(series)), L = scalarMatrix(1),
              unused = scalarMatrix(0);
-  HostMatrix s = callForOutput("vectorVarFilter", {x.get(), c.get(), A.get(), A.get(), m.get(), series.get(),
+  HostMatrix s = callForOutput("vectorVarFilter", {x.get(), c.get(), A.get(), A.get(), m.get(), K.get(),
                                                    unused.get(), L.get(), unused.get(), s0.get()});
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(mxGetM(s.get()), 2u);
-  ASSERT_EQ(mxGetN(s.get()), K);
-
-  std::vector<double> expected(2 * K);
-  for (size_t k = 0; k < K; ++k) {
-    expected[2 * k] = static_cast<double>(k % 3 + 1);
-    expected[2 * k + 1] = static_cast<double>(k % 5) * 0.5;
-  }
-  for (const Coefficient &a : coefficients) // the driving term, added first
-    expected[2 * a.k + 1] += static_cast<double>(a.l % 7 + 1) * a.value;
-  for (const Coefficient &a : coefficients) // then the own-lag term
-    expected[2 * a.k + 1] += static_cast<double>(a.l % 3 + 1) * a.value;
+  ASSERT_EQ(mxGetM(s.get()), rows);
+  ASSERT_EQ(mxGetN(s.get()), series);
+  const std::vector<double> want = expected();
   const double *out = mxGetPr(s.get());
   size_t wrong = 0;
-  for (size_t i = 0; i < 2 * K; ++i)
-    if (out[i] != expected[i] && wrong++ < 8)
-      ADD_FAILURE() << "s(" << i % 2 << ", " << i / 2 << ") = " << out[i] << ", expected " << expected[i];
+  for (size_t i = 0; i < want.size(); ++i)
+    if (out[i] != want[i] && wrong++ < 8)
+      ADD_FAILURE() << "s(" << i % rows << ", " << i / rows << ") = " << out[i] << ", expected " << want[i];
   EXPECT_EQ(wrong, 0u);
   EXPECT_LT(residentMiB() - residentBefore, residentAllowanceMiB) << "the call wrote gigabytes";
 }

@@ -213,6 +213,11 @@ TEST(VectorVarFilter, Refusals) {
           {"short c", 1, withInput(ok, 1, column({2})), "c holds 1 element, fewer than the 2 that the recursion reads."},
           {"short A", 1, withInput(ok, 2, column({1, 2, 3})), "A holds 3 elements, fewer than the 4 that the recursion reads."},
           {"short B", 1, withInput(ok, 3, column({1, 2, 3})), "B holds 3 elements, fewer than the 4 that the recursion reads."},
+          // Two blocks of 46342 x 46342 coefficients: the count passes 2^32.
+          {"A short of blocks past 2^32", 1,
+           vectorInputs(shaped(3, 46342, std::vector<double>(3 * 46342)), std::vector<double>(46342), {1}, {1}, 2,
+                        46342, 2, std::vector<double>(46342)),
+           "A holds 1 element, fewer than the 4295161928 that the recursion reads."},
           // x is read at lags in its first K columns; a sparse x stores one value here.
           {"sparse x", 1, withInput(ok, 0, asSparse(shaped(3, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0}))),
            "x must be a full double matrix: the recursion reads 6 elements of it, and it is sparse."},

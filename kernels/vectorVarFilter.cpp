@@ -9,6 +9,26 @@
 
 #include <cstddef>
 
+// Adds one kind of lag term to row t of the output's K series, lag ascending, within a
+// lag series k ascending, within it series l ascending:
+//   s[t + k*M] = s[t + k*M] + lagged[(t-1-j) + l*M] * blocks[j*K*K + k*K + l]
+// (lagged is x for the driving block, s itself for the own-lag block). Every offset is a
+// ptrdiff_t product: a block holds K*K coefficients and the row of series k within it
+// starts at k*K, both past 2^31 from K = 46342 on, and column l starts at l*M.
+static void addLagTerms(double *s, const double *lagged, const double *blocks, int t,
+                        std::ptrdiff_t rows, std::ptrdiff_t series, int L)
+{
+    const std::ptrdiff_t blockSize = series * series;
+    for (int j = 0; j < L; ++j) {
+        const double *row = lagged + (t - 1 - j); // row t-1-j of series 0
+        for (std::ptrdiff_t k = 0; k < series; ++k) {
+            const double *coefficients = blocks + j * blockSize + k * series; // row k of block j
+            double *slot = s + t + k * rows;
+            for (std::ptrdiff_t l = 0; l < series; ++l) *slot = *slot + row[l * rows] * coefficients[l];
+        }
+    }
+}
+
 extern "C" void vectorVarFilterKernel(const double *x, const double *c, const double *A,
                                       const double *B, int m, int M, int K, int L,
                                       const double *s0, double *s)
@@ -16,34 +36,14 @@ extern "C" void vectorVarFilterKernel(const double *x, const double *c, const do
     // No series: nothing is written. The lag loops below would still run L times a row
     // with nothing inside, and the entry leaves L unchecked when K is 0 or below.
     if (K <= 0) return;
-    // Every offset is a ptrdiff_t product: a block holds K*K coefficients and the row of
-    // series k within it starts at k*K, both past 2^31 from K = 46342 on, and column l
-    // of an M-row array starts at l*M.
     const std::ptrdiff_t rows = M;
     const std::ptrdiff_t series = K;
-    const std::ptrdiff_t blockSize = series * series;
     for (std::ptrdiff_t k = 0; k < series; ++k)
         for (int i = 0; i < m; ++i) s[i + k * rows] = s0[k]; // pre-sample of series k
     for (int t = m; t < M; ++t) {
         for (std::ptrdiff_t k = 0; k < series; ++k) s[t + k * rows] = c[k];
-        // driving block: lag j+1 of series l into series k
-        for (int j = 0; j < L; ++j) {
-            const double *lagged = x + (t - 1 - j);
-            for (std::ptrdiff_t k = 0; k < series; ++k) {
-                const double *a = A + j * blockSize + k * series; // row k of block j
-                double *slot = s + t + k * rows;
-                for (std::ptrdiff_t l = 0; l < series; ++l) *slot = *slot + lagged[l * rows] * a[l];
-            }
-        }
-        // own-lag block: the same over the output's earlier rows
-        for (int j = 0; j < L; ++j) {
-            const double *lagged = s + (t - 1 - j);
-            for (std::ptrdiff_t k = 0; k < series; ++k) {
-                const double *b = B + j * blockSize + k * series; // row k of block j
-                double *slot = s + t + k * rows;
-                for (std::ptrdiff_t l = 0; l < series; ++l) *slot = *slot + lagged[l * rows] * b[l];
-            }
-        }
+        addLagTerms(s, x, A, t, rows, series, L); // driving block: lag j+1 of series l into series k
+        addLagTerms(s, s, B, t, rows, series, L); // own-lag block: the output's earlier rows
     }
 }
 

@@ -31,9 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "../kernels/largeVectorCase.h"
 #include "fuzzHost.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -286,7 +285,7 @@ mxArray *fewElements(Draw &d, int rows, int cols) {
   return a;
 }
 
-constexpr int largeSeries = 46342; // K from which the block row k*K passes 2^31
+constexpr int largeSeries = static_cast<int>(largeVectorCase::series); // K: block rows k*K pass 2^31
 
 // s = vectorVarFilter(...) over K = 46342 series with blocks too short for them: the
 // entry must refuse by the count of L*K*K coefficients, past 2^31 (L = 1) or 2^32.
@@ -464,16 +463,6 @@ void show(const Call &c) {
 // the file's head).
 int largeRunsLeft = sizeof(void *) >= 8 && std::getenv("SV_FUZZ_LARGE_RUNS") != nullptr ? 1 : 0;
 
-// Resident memory of this process, in MiB.
-double residentMiB() {
-  long pages = 0, resident = 0;
-  std::FILE *f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0.0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // vectorVarFilter over K = 46342 series and one lag on a zero-filled K x K block (passed
 // as A and B) with a few coefficients drawn; x, c and s0 drawn small. The call cannot go
 // through fuzzhost::call, which copies every input to compare it: here the drawn
@@ -481,7 +470,7 @@ double residentMiB() {
 // non-zero coefficients, and resident memory may not grow by gigabytes.
 void largeVectorRun(Draw &d, int baseline) {
   const int K = largeSeries, m = 1, M = 1 + d.between(1, 2);
-  const double residentBefore = residentMiB();
+  const double residentBefore = largeVectorCase::residentMiB();
   mxArray *A = mxCreateDoubleMatrix(K, K, mxREAL);
   if (A == nullptr) return;  // the host refused 17.2 GB: the machine does not allow the run
   --largeRunsLeft;
@@ -531,7 +520,7 @@ void largeVectorRun(Draw &d, int baseline) {
   for (size_t i = 0; i < expected.size(); ++i)
     require(std::memcmp(&s[i], &expected[i], sizeof(double)) == 0 || (std::isnan(s[i]) && std::isnan(expected[i])),
             "s(" + std::to_string(i % M) + ", " + std::to_string(i / M) + ") differs from the recursion");
-  require(residentMiB() - residentBefore < 512.0, "a run over a zero-filled block wrote gigabytes");
+  require(largeVectorCase::residentMiB() - residentBefore < 512.0, "a run over a zero-filled block wrote gigabytes");
   require(std::memcmp(mxGetPr(inputs[0]), x.data(), x.size() * sizeof(double)) == 0 &&
               std::memcmp(mxGetPr(inputs[1]), c.data(), c.size() * sizeof(double)) == 0 &&
               std::memcmp(mxGetPr(inputs[9]), s0.data(), s0.size() * sizeof(double)) == 0,

@@ -11,7 +11,12 @@
 #define SV_TESTS_KERNELS_LARGE_VECTOR_CASE_H
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 namespace largeVectorCase {
 
@@ -54,6 +59,19 @@ inline std::vector<double> expected()
     for (const Coefficient &a : coefficients) s[rows * a.k + 1] += presample(a.l) * a.value;
     return s;
 }
+
+#if defined(__linux__)
+// Resident memory of this process, in MiB: what shows whether untouched pages stayed so.
+inline double residentMiB()
+{
+    long pages = 0, resident = 0;
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0.0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+#endif
 
 } // namespace largeVectorCase
 

@@ -33,6 +33,8 @@
 
 namespace {
 
+using largeVectorCase::residentMiB;
+
 // Why large cases cannot run in this process, or "" when they can.
 std::string largeCasesUnavailable() {
   if (sizeof(void *) < 8) return "a 32-bit process cannot address the arrays";
@@ -42,16 +44,6 @@ std::string largeCasesUnavailable() {
 #else
   return "";
 #endif
-}
-
-// Resident memory of this process, in MiB.
-double residentMiB() {
-  long pages = 0, resident = 0;
-  std::FILE *f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0.0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Resident memory may grow by this much in a case: the few pages written, page tables.

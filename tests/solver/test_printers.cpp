@@ -1,6 +1,10 @@
 // Printers of dense and sparse matrices, and dense row deletion.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+
+#include <sys/mman.h>
 
 #include "sparseVell.h"
 #include "testUtil.h"
@@ -111,6 +115,44 @@ TEST(DeleteRow, MovesLaterRowsUpOrRefusesOutOfRange) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(m, c.after);
     }
+}
+
+// Zero-filled room for count doubles whose pages stay untouched until written (a large
+// calloc maps them on demand); data is null when the machine refuses the room. Huge
+// pages are asked for, so that reading the untouched room maps few pages of zeros.
+struct UntouchedDoubles {
+    double *data;
+    explicit UntouchedDoubles(std::size_t count) : data(static_cast<double *>(std::calloc(count, sizeof(double)))) {
+        const std::uintptr_t huge = 2u << 20, first = ((std::uintptr_t)data + huge - 1) / huge * huge;
+        const std::uintptr_t end = (std::uintptr_t)data + count * sizeof(double);
+        if (data != nullptr && first < end) madvise((void *)first, end - first, MADV_HUGEPAGE);
+    }
+    ~UntouchedDoubles() { std::free(data); }
+};
+
+// Matrices of more than 2^31 elements: an offset formed as an int product once wrapped
+// and read or wrote before the array.
+TEST(Printers, OffsetsPastTheIntRangeReachTheirElements) {
+    if (sizeof(void *) < 8) GTEST_SKIP() << "a 32-bit build cannot hold 2^31 doubles";
+    const int half = 1 << 30;                                // 2^30
+    const std::size_t count = 2 * (std::size_t)half + 4;     // 2^31 + 4 doubles, 16 GiB
+    UntouchedDoubles m(count);
+    if (m.data == nullptr) GTEST_SKIP() << "the machine refuses 16 GiB of untouched room";
+
+    // 2 x (2^30 + 1) column-major: element (1, 2^30) lies at 2^31 + 1
+    m.data[(std::size_t)1 + 2 * (std::size_t)half] = 7.0;
+    beginCapture();
+    cPrintMatrixNonZero(2, half + 1, m.data, 0.0);
+    EXPECT_EQ(splitLines(endCapture()), std::vector<std::string>{"[1] [1073741824] 7.000000"});
+
+    // (2^30 + 2) x 2 row-major: removing row 2^30 + 1 moves the last row, at 2^31 + 2,
+    // up to 2^31
+    m.data[count - 2] = 5.0;
+    m.data[count - 1] = 6.0;
+    EXPECT_EQ(deleteRow(half + 1, m.data, half + 2, 2), 0);
+    EXPECT_EQ(m.data[count - 4], 5.0);
+    EXPECT_EQ(m.data[count - 3], 6.0);
+    EXPECT_EQ(m.data[count - 2], 5.0);  // the last row's storage keeps its values
 }
 
 }  // namespace

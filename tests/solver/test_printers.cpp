@@ -1,7 +1,6 @@
 // Printers of dense and sparse matrices, and dense row deletion.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 #include <sys/mman.h>
@@ -117,17 +116,21 @@ TEST(DeleteRow, MovesLaterRowsUpOrRefusesOutOfRange) {
     }
 }
 
-// Zero-filled room for count doubles whose pages stay untouched until written (a large
-// calloc maps them on demand); data is null when the machine refuses the room. Huge
-// pages are asked for, so that reading the untouched room maps few pages of zeros.
+// Zero-filled room for count doubles whose pages stay untouched until written: an
+// anonymous mapping, with huge pages asked for, so that reading it maps few pages of
+// zeros. data is null when the machine refuses the room.
 struct UntouchedDoubles {
-    double *data;
-    explicit UntouchedDoubles(std::size_t count) : data(static_cast<double *>(std::calloc(count, sizeof(double)))) {
-        const std::uintptr_t huge = 2u << 20, first = ((std::uintptr_t)data + huge - 1) / huge * huge;
-        const std::uintptr_t end = (std::uintptr_t)data + count * sizeof(double);
-        if (data != nullptr && first < end) madvise((void *)first, end - first, MADV_HUGEPAGE);
+    double *data = nullptr;
+    std::size_t bytes;
+    explicit UntouchedDoubles(std::size_t count) : bytes(count * sizeof(double)) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return;
+        madvise(p, bytes, MADV_HUGEPAGE);
+        data = static_cast<double *>(p);
     }
-    ~UntouchedDoubles() { std::free(data); }
+    ~UntouchedDoubles() {
+        if (data != nullptr) munmap(data, bytes);
+    }
 };
 
 // Matrices of more than 2^31 elements: an offset formed as an int product once wrapped

@@ -117,8 +117,9 @@ bool accepted(int nlhs, int nrhs, const mxArray *prhs[], GatewayArguments *args,
     // The transformed H needs hrows + 1 column starts in an spsize x spsize output.
     if (args->hrows > spsizeLimit) return say(m, "Input hrows is %d, more than 100000.", args->hrows);
 
-    const bool raisedToHrows = std::ceil(static_cast<double>(product) * 0.7) < args->hrows;
-    args->nzmax = raisedToHrows ? args->hrows : static_cast<int>(std::ceil(static_cast<double>(product) * 0.7));
+    const int scaled = static_cast<int>(std::ceil(static_cast<double>(product) * 0.7));
+    const bool raisedToHrows = scaled < args->hrows;
+    args->nzmax = raisedToHrows ? args->hrows : scaled;
     args->spsize = product > spsizeLimit ? spsizeLimit : static_cast<int>(product);
 
     // H' fills the hcols x hrows ninth output; a sparse one must fit its nzmax slots.

@@ -2,7 +2,8 @@
 #   linux32 (gcc -m32, i386 libraries), win32 (mingw-w64 i686), win64 (mingw-w64 x86_64),
 # each configured with -DSV_PLATFORM=<p> into ${CMAKE_BINARY_DIR}/<p> and rebuilt on
 # every build of the native tree. Their test programs are registered in the native
-# CTest by sv_add_cross_test (cmake/svModule.cmake).
+# CTest by sv_add_cross_test (cmake/svModule.cmake). `cmake --install` of the native
+# build runs the install of each sub-build into the same prefix (and DESTDIR).
 include(ExternalProject)
 
 foreach(platform linux32 win32 win64)
@@ -18,4 +19,12 @@ foreach(platform linux32 win32 win64)
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     TEST_COMMAND "")
+
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${CMAKE_BINARY_DIR}/${platform}\"
+                            --prefix \"\${CMAKE_INSTALL_PREFIX}\"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"install of the ${platform} sub-build failed\")
+    endif()")
 endforeach()

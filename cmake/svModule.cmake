@@ -2,12 +2,20 @@
 #
 #   sv_add_module(<name> <sources>...)
 #       Builds module <name> against our host libraries mx and mex:
-#       native  -> <name>.mexa64 (ELF, exports mexFunction and, if defined, mexVersion)
-#       linux32 -> <name>.mexglx (ELF, -m32)
+#       native  -> <name>.mexa64 (ELF, exports mexFunction and, if defined, mexVersion;
+#                  a version script, cmake/mexModule.map, hides every other name)
+#       linux32 -> <name>.mexglx (ELF, -m32, exports as natively)
 #       win32   -> <name>.mexw32 (DLL; a .def file exports only _mexFunction)
 #       win64   -> <name>.mexw64 (DLL; a .def file exports only mexFunction)
 #       The DLL's internal name is its file name; the C/C++ runtime is linked
 #       statically, so a module DLL needs only libmx.dll, libmex.dll and Windows' DLLs.
+#
+#   sv_add_octave_module(<outVar> <name> <source> <outputDir> [INCLUDE_DIRS <dir>...]
+#                        [LINK_OPTIONS <arg>...] [DEPENDS <file or target>...])
+#       Native builds: a rule that builds <outputDir>/<name>.mex from <source> with
+#       `mkoctfile --mex` (Octave's own mex.h, 64-bit mwSize and mwIndex), exporting
+#       only mexFunction and mexVersion; <outVar> receives the file's path. The caller
+#       adds the file to a target. Needs SV_MKOCTFILE (found in the native build).
 #
 #   sv_copy_host_dlls(<target>)
 #       Windows builds: copies libmx.dll and libmex.dll next to <target> after it is built,
@@ -23,6 +31,12 @@
 #       export and import tables of <module> (a path relative to the sub-build, e.g.
 #       kernels/condVarFilter.mexw32): only the entry exported, internal name = file name,
 #       imports only libmx.dll, libmex.dll and Windows' own DLLs.
+
+set(SV_MODULE_EXPORT_MAP ${CMAKE_CURRENT_LIST_DIR}/mexModule.map)
+if(SV_PLATFORM STREQUAL "native" AND NOT SV_SANITIZE)
+  find_program(SV_MKOCTFILE mkoctfile)
+  find_program(SV_OCTAVE_CLI octave-cli)
+endif()
 
 # File suffix of a module on the platform being built.
 function(sv_module_suffix outVar)
@@ -53,10 +67,34 @@ function(sv_add_module name)
     file(WRITE "${def}.in" "LIBRARY \"${name}${suffix}\"\nEXPORTS\n    ${exportLine}\n")
     configure_file("${def}.in" "${def}" COPYONLY)
     target_sources(${name} PRIVATE "${def}")
-  elseif(NOT SV_SANITIZE)
-    # (clang leaves a module's sanitizer runtime to the program that loads it)
-    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  else()
+    # Exports: the entry and the version query, nothing else (cmake/mexModule.map).
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${SV_MODULE_EXPORT_MAP}")
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${SV_MODULE_EXPORT_MAP})
+    if(NOT SV_SANITIZE)
+      # (clang leaves a module's sanitizer runtime to the program that loads it)
+      target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    endif()
   endif()
+endfunction()
+
+function(sv_add_octave_module outVar name source outputDir)
+  cmake_parse_arguments(arg "" "" "INCLUDE_DIRS;LINK_OPTIONS;DEPENDS" ${ARGN})
+  set(output ${outputDir}/${name}.mex)
+  set(includes "")
+  foreach(dir IN LISTS arg_INCLUDE_DIRS)
+    list(APPEND includes -I${dir})
+  endforeach()
+  file(MAKE_DIRECTORY ${outputDir})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${SV_MKOCTFILE} --mex ${includes} ${source} -o ${output}
+            -Wl,--version-script=${SV_MODULE_EXPORT_MAP} ${arg_LINK_OPTIONS}
+    DEPENDS ${source} ${SV_MODULE_EXPORT_MAP} ${arg_DEPENDS}
+    WORKING_DIRECTORY ${outputDir}
+    COMMENT "mkoctfile --mex ${name}"
+    VERBATIM)
+  set(${outVar} ${output} PARENT_SCOPE)
 endfunction()
 
 function(sv_copy_host_dlls target)

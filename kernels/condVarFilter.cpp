@@ -14,10 +14,15 @@ extern "C" void condVarFilterKernel(const double *e, const double *c, int p, int
 {
     const int m = presampleLength;
     for (int k = 0; k < m; ++k) h[k] = backcast[0]; // pre-sample: the back-cast value itself
+    if (seriesEnd <= m) return; // no step: the coefficients are not read
+    // Coefficient blocks start at c + 1 and c + 1 + p: pointer offsets, so that no int
+    // sum 1 + p + j is formed (p + q may pass 2^31 when the coefficients fill gigabytes).
+    const double *squaredLagCoefficients = c + 1;
+    const double *outputLagCoefficients = squaredLagCoefficients + p;
     for (int t = m; t < seriesEnd; ++t) {
         h[t] = c[0];
-        for (int i = 0; i < p; ++i) h[t] = h[t] + c[1 + i] * std::pow(e[t - 1 - i], 2.0);
-        for (int j = 0; j < q; ++j) h[t] = h[t] + c[1 + p + j] * h[t - 1 - j];
+        for (int i = 0; i < p; ++i) h[t] = h[t] + squaredLagCoefficients[i] * std::pow(e[t - 1 - i], 2.0);
+        for (int j = 0; j < q; ++j) h[t] = h[t] + outputLagCoefficients[j] * h[t - 1 - j];
     }
 }
 
@@ -34,7 +39,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
-    const std::size_t n = elementCount(prhs[0]); // elements of e and of h
+    const Count n = elementCount(prhs[0]); // elements of e and of h
     const bool steps = T > m;                    // some step is computed
     const LagBlock blocks[] = {{p, "p"}, {q, "q"}};
     if (!requireRecursionContract(m, T, n, "the output", blocks)) return;

@@ -8,28 +8,56 @@
 //     if (!requireCount(nrhs, 7, "Seven inputs required.")) return;
 // and never runs on should a host's mexErrMsgTxt return.
 //
-// Sizes come from the host as size_t (and mwSize may be 64-bit); the kernels index
-// with 32-bit ints, so every value that reaches a kernel is checked to fit first.
+// Sizes come from the host as size_t (and mwSize may be 64-bit); the kernels take
+// 32-bit ints, so every value that reaches a kernel is checked to fit first, and the
+// kernels form every index product and offset from them in ptrdiff_t. Element counts
+// are 64-bit here on every build, and each refusal of a size names the numbers that
+// broke the rule.
 #ifndef SV_KERNELS_KERNEL_ENTRY_H
 #define SV_KERNELS_KERNEL_ENTRY_H
 
 #include "mex.h"
 
+#include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 namespace kernelEntry {
 
-// Refusal with a message "<name><text>", e.g. refuse("p", " must not exceed presampleLength.").
-inline bool refuse(const char *name, const char *text)
+// Element counts: 64-bit on every build, so that a count past what a 32-bit size_t
+// holds (a sparse matrix of 65536 x 65536 elements, L*K*K coefficients) is still exact,
+// in the checks and in the messages that name it.
+using Count = std::uint64_t;
+
+// Refusal with a message formatted from format and the values after it, e.g.
+// refuse("%s (%d) must not be negative.", "p", -1); a message is at most 255 characters.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+inline bool refuse(const char *format, ...)
 {
     char message[256];
-    std::snprintf(message, sizeof message, "%s%s", name, text);
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(message, sizeof message, format, values);
+    va_end(values);
     mexErrMsgTxt(message);
     return false;
+}
+
+// "1 element", "3 elements": a count and the noun that follows it, for the messages.
+struct Elements {
+    char text[40];
+};
+inline Elements elements(Count count)
+{
+    Elements e;
+    std::snprintf(e.text, sizeof e.text, "%" PRIu64 " element%s", count, count == 1 ? "" : "s");
+    return e;
 }
 
 // Count check: count must equal required, else the module's fixed message.
@@ -50,22 +78,23 @@ inline bool requireCountBetween(int count, int low, int high, const char *messag
 
 // Integer input: the first element, truncated toward zero to a 32-bit signed int
 // (2.9 gives 2, -2.9 gives -2). A value that is not finite, or whose truncation lies
-// outside the 32-bit range, has no such integer and is refused with a message naming it.
+// outside the 32-bit range, has no such integer and is refused with a message naming it
+// and its value.
 inline bool readIntegerInput(const mxArray *input, const char *name, int *value)
 {
     const double x = mxGetScalar(input);
-    if (!std::isfinite(x)) return refuse(name, " must be finite.");
+    if (!std::isfinite(x)) return refuse("%s must be finite (it is %g).", name, x);
     const double truncated = std::trunc(x);
     if (truncated < static_cast<double>(INT_MIN) || truncated > static_cast<double>(INT_MAX))
-        return refuse(name, " lies outside the 32-bit integer range.");
+        return refuse("%s (%.15g) lies outside the 32-bit integer range.", name, x);
     *value = static_cast<int>(truncated);
     return true;
 }
 
-// a * b, or SIZE_MAX when the product does not fit.
-inline std::size_t saturatedProduct(std::size_t a, std::size_t b)
+// a * b, or the largest Count when the product does not fit.
+inline Count saturatedProduct(Count a, Count b)
 {
-    if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
+    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
     return a * b;
 }
 
@@ -80,25 +109,25 @@ inline bool readThreeBlockIntegers(const mxArray *const inputs[], int *p, int *o
            readIntegerInput(inputs[4], "seriesEnd", seriesEnd);
 }
 
-// Number of elements of a, rows times columns, saturated at SIZE_MAX should the
-// product overflow (an array that large holds every element any test asks for).
-inline std::size_t elementCount(const mxArray *a)
+// Number of elements of a, rows times columns (exact: each is a size_t).
+inline Count elementCount(const mxArray *a)
 {
     return saturatedProduct(mxGetM(a), mxGetN(a));
 }
 
-// A host dimension that a kernel receives as an int.
+// A host dimension that a kernel receives as an int; name says which dimension of what.
 inline bool requireIntSize(std::size_t size, const char *name, int *value)
 {
-    if (size > static_cast<std::size_t>(INT_MAX)) return refuse(name, " exceeds the 32-bit integer range.");
+    if (size > static_cast<std::size_t>(INT_MAX))
+        return refuse("%s (%" PRIu64 ") exceeds the 32-bit integer range.", name, static_cast<Count>(size));
     *value = static_cast<int>(size);
     return true;
 }
 
 // Number of entries a block of the given order uses: an order of 0 or below is empty.
-inline std::size_t blockLength(int order)
+inline Count blockLength(int order)
 {
-    return order > 0 ? static_cast<std::size_t>(order) : 0;
+    return order > 0 ? static_cast<Count>(order) : 0;
 }
 
 // The order a kernel runs a block with. The coefficients of a later block start after
@@ -114,7 +143,7 @@ inline int blockOrder(int order)
 inline bool requireNotNegative(int value, const char *name)
 {
     if (value >= 0) return true;
-    return refuse(name, " must not be negative.");
+    return refuse("%s (%d) must not be negative.", name, value);
 }
 
 // Contract: presampleLength is at least 0.
@@ -127,32 +156,38 @@ inline bool requirePresampleNotNegative(int presampleLength)
 inline bool requireOrderWithinPresample(int order, const char *orderName, int presampleLength)
 {
     if (order <= presampleLength) return true;
-    return refuse(orderName, " must not exceed presampleLength.");
+    return refuse("%s (%d) must not exceed presampleLength (%d).", orderName, order, presampleLength);
 }
 
 // Contract: an index bound (presampleLength, seriesEnd) is at most the element count
 // of an array it indexes. valueName names the bound, arrayName the array.
-inline bool requireWithinElements(int value, const char *valueName, std::size_t elements,
+inline bool requireWithinElements(int value, const char *valueName, Count elementsOfArray,
                                   const char *arrayName)
 {
-    if (value <= 0 || static_cast<std::size_t>(value) <= elements) return true;
-    char message[256];
-    std::snprintf(message, sizeof message, "%s must not exceed the number of elements of %s.",
-                  valueName, arrayName);
-    mexErrMsgTxt(message);
-    return false;
+    if (value <= 0 || static_cast<Count>(value) <= elementsOfArray) return true;
+    return refuse("%s (%d) must not exceed the %s of %s.", valueName, value,
+                  elements(elementsOfArray).text, arrayName);
 }
 
 // Contract: input a, read through mxGetPr as doubles, holds the needed elements (what
 // the recursion reads of it; 0 when it reads nothing, and then a is not examined).
 // Only a full double matrix holds as many doubles as it has elements: the values of a
-// sparse matrix, or the data of another class, are fewer or narrower.
-inline bool requireElements(const mxArray *a, std::size_t needed, const char *name)
+// sparse matrix, or the data of another class, are fewer or narrower. reader names what
+// reads a in the messages.
+inline bool requireElements(const mxArray *a, Count needed, const char *name,
+                            const char *reader = "the recursion")
 {
     if (needed == 0) return true;
-    if (!mxIsDouble(a) || mxIsSparse(a)) return refuse(name, " must be a full double matrix.");
-    if (elementCount(a) >= needed) return true;
-    return refuse(name, " holds fewer elements than the recursion reads.");
+    if (mxIsSparse(a))
+        return refuse("%s must be a full double matrix: %s reads %s of it, and it is sparse.", name,
+                      reader, elements(needed).text);
+    if (!mxIsDouble(a))
+        return refuse("%s must be a full double matrix: %s reads %s of it as doubles.", name, reader,
+                      elements(needed).text);
+    const Count held = elementCount(a);
+    if (held >= needed) return true;
+    return refuse("%s holds %s, fewer than the %" PRIu64 " that %s reads.", name, elements(held).text,
+                  needed, reader);
 }
 
 // Contract: the back-cast input holds the one element the pre-sample reads, which it
@@ -180,16 +215,16 @@ inline bool requireOrdersWithinPresample(const LagBlock (&blocks)[N], int presam
 
 // Coefficients a recursion reads at a step: a constant, then one per lag of each block.
 template <std::size_t N>
-inline std::size_t coefficientCount(const LagBlock (&blocks)[N])
+inline Count coefficientCount(const LagBlock (&blocks)[N])
 {
-    std::size_t count = 1;
+    Count count = 1;
     for (const LagBlock &block : blocks) count += blockLength(block.order);
     return count;
 }
 
 // Contract of a series run over an output of the given element count: presampleLength
 // at least 0, and presampleLength and seriesEnd each at most that count.
-inline bool requireSeriesBounds(int presampleLength, int seriesEnd, std::size_t elements,
+inline bool requireSeriesBounds(int presampleLength, int seriesEnd, Count elements,
                                 const char *outputName)
 {
     return requirePresampleNotNegative(presampleLength) &&
@@ -201,7 +236,7 @@ inline bool requireSeriesBounds(int presampleLength, int seriesEnd, std::size_t 
 // of the given element count: the series bounds, then, when some step is computed,
 // every block's order within presampleLength.
 template <std::size_t N>
-inline bool requireRecursionContract(int presampleLength, int seriesEnd, std::size_t elements,
+inline bool requireRecursionContract(int presampleLength, int seriesEnd, Count elements,
                                      const char *outputName, const LagBlock (&blocks)[N])
 {
     if (!requireSeriesBounds(presampleLength, seriesEnd, elements, outputName)) return false;
@@ -210,16 +245,16 @@ inline bool requireRecursionContract(int presampleLength, int seriesEnd, std::si
 
 // Elements a series needs when it is read at lags only, for steps up to seriesEnd-1:
 // indices through seriesEnd-2. Callers use it only when some step is computed.
-inline std::size_t laggedSeriesLength(int seriesEnd)
+inline Count laggedSeriesLength(int seriesEnd)
 {
-    return seriesEnd > 1 ? static_cast<std::size_t>(seriesEnd) - 1 : 0;
+    return seriesEnd > 1 ? static_cast<Count>(seriesEnd) - 1 : 0;
 }
 
 // Elements a series needs when it is also read at the current step: indices
 // through seriesEnd-1.
-inline std::size_t currentSeriesLength(int seriesEnd)
+inline Count currentSeriesLength(int seriesEnd)
 {
-    return seriesEnd > 0 ? static_cast<std::size_t>(seriesEnd) : 0;
+    return seriesEnd > 0 ? static_cast<Count>(seriesEnd) : 0;
 }
 
 // Zero-filled real output of rows x columns (mxCreateDoubleMatrix_700 in the Windows

@@ -34,15 +34,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!readIntegerInput(prhs[2], "p", &p)) return;
 
     int M, N;
-    if (!requireIntSize(mxGetM(prhs[0]), "x", &M) || !requireIntSize(mxGetN(prhs[0]), "x", &N))
+    if (!requireIntSize(mxGetM(prhs[0]), "The row count of x", &M) ||
+        !requireIntSize(mxGetN(prhs[0]), "The column count of x", &N))
         return;
 
     // The caller's contract: every element of x is copied into y, so x is a full matrix
     // (a sparse one holds only its stored values); phi holds p coefficients per column,
     // read only when some row from p on is filtered.
-    if (!requireElements(prhs[0], elementCount(prhs[0]), "x")) return;
+    if (!requireElements(prhs[0], elementCount(prhs[0]), "x", "the copy into y")) return;
     if (p > 0 && p < M &&
-        !requireElements(prhs[1], saturatedProduct(blockLength(p), static_cast<std::size_t>(N)),
+        !requireElements(prhs[1], saturatedProduct(blockLength(p), static_cast<Count>(N)),
                          "phi"))
         return;
 

@@ -18,12 +18,21 @@ extern "C" void logVarFilterShiftKernel(const double *e, const double *c, int p,
         const double s = backcast[0] * backcast[0]; // pre-sample variance: back-cast squared
         for (int k = 0; k < m; ++k) h[k] = s;
     }
+    if (seriesEnd <= m) return; // no step: the coefficients are not read
+    // Coefficient blocks start at c + 1, c + 1 + p and c + 1 + p + o: pointer offsets, so
+    // that no int sum 1 + p + o + j is formed (p + o + q may pass 2^31 when the
+    // coefficients fill gigabytes).
+    const double *standardisedCoefficients = c + 1;
+    const double *absoluteCoefficients = standardisedCoefficients + p;
+    const double *logVarianceCoefficients = absoluteCoefficients + o;
     for (int t = m; t < seriesEnd; ++t) {
         // h[t] holds the running log-variance until the final exponential.
         h[t] = c[0] + x[t];
-        for (int i = 0; i < p; ++i) h[t] = h[t] + (c[1 + i] * e[t - 1 - i]) / h[t - 1 - i];
-        for (int i = 0; i < o; ++i) h[t] = h[t] + c[1 + p + i] * std::fabs(e[t - 1 - i] / h[t - 1 - i]);
-        for (int j = 0; j < q; ++j) h[t] = h[t] + c[1 + p + o + j] * std::log(h[t - 1 - j]);
+        for (int i = 0; i < p; ++i)
+            h[t] = h[t] + (standardisedCoefficients[i] * e[t - 1 - i]) / h[t - 1 - i];
+        for (int i = 0; i < o; ++i)
+            h[t] = h[t] + absoluteCoefficients[i] * std::fabs(e[t - 1 - i] / h[t - 1 - i]);
+        for (int j = 0; j < q; ++j) h[t] = h[t] + logVarianceCoefficients[j] * std::log(h[t - 1 - j]);
         h[t] = std::exp(h[t]);
     }
 }
@@ -38,7 +47,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!readThreeBlockIntegers(prhs + 3, &p, &o, &q, &m, &T)) return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
-    const std::size_t n = elementCount(prhs[0]); // elements of e and of h
+    const Count n = elementCount(prhs[0]); // elements of e and of h
     const bool steps = T > m;                    // some step is computed
     const LagBlock blocks[] = {{p, "p"}, {o, "o"}, {q, "q"}};
     if (!requireRecursionContract(m, T, n, "the output", blocks)) return;

@@ -26,17 +26,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         return;
     }
     int n;
-    if (!requireIntSize(mxGetM(prhs[0]), "The input matrix", &n)) return;
+    if (!requireIntSize(mxGetM(prhs[0]), "The order of the input matrix", &n)) return;
 
-    // n(n+1)/2 in the width of the host's sizes, so that no order that fits an int
-    // overflows the length.
-    const std::size_t order = static_cast<std::size_t>(n);
-    const std::size_t length = order * (order + 1) / 2;
     // A is read as n x n column-major doubles: a full matrix (a sparse one holds only
-    // its stored values).
-    if (!requireElements(prhs[0], order * order, "The input matrix")) return;
+    // its stored values). Counts are 64-bit, so n*n is exact for every order that fits
+    // an int, and so is the length n(n+1)/2 of a column that a full n x n matrix allows.
+    const Count order = static_cast<Count>(n);
+    if (!requireElements(prhs[0], order * order, "The input matrix", "the copy")) return;
+    const Count length = order * (order + 1) / 2;
 
     const double *A = mxGetPr(prhs[0]);
-    plhs[0] = createZeroOutput(length, 1);
+    plhs[0] = createZeroOutput(static_cast<std::size_t>(length), 1);
     lowerTriStackKernel(mxGetPr(plhs[0]), A, n);
 }

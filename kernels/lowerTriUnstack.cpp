@@ -34,11 +34,11 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const std::size_t L = mxGetM(prhs[0]);
     const std::size_t s = static_cast<std::size_t>(std::sqrt(8.0 * static_cast<double>(L) + 1.0));
     int n;
-    if (!requireIntSize((s + 1) / 2 - 1, "The input column", &n)) return;
+    if (!requireIntSize((s + 1) / 2 - 1, "The order of the output matrix", &n)) return;
     // The first n(n+1)/2 elements of v are read as doubles: a full column (a sparse one
     // holds only its stored values).
-    const std::size_t order = static_cast<std::size_t>(n);
-    if (!requireElements(prhs[0], order * (order + 1) / 2, "The input column")) return;
+    const Count order = static_cast<Count>(n);
+    if (!requireElements(prhs[0], order * (order + 1) / 2, "The input column", "the copy")) return;
 
     const double *v = mxGetPr(prhs[0]);
     plhs[0] = createZeroOutput(static_cast<std::size_t>(n), static_cast<std::size_t>(n));

@@ -17,11 +17,18 @@ extern "C" void powerVarFilterKernel(const double *a, const double *b, const dou
 {
     const int m = presampleLength;
     for (int k = 0; k < m; ++k) s[k] = backcast[0]; // pre-sample: the back-cast value itself
+    if (seriesEnd <= m) return; // no step: the coefficients are not read
+    // Coefficient blocks start at c + 1, c + 1 + p and c + 1 + p + o: pointer offsets, so
+    // that no int sum 1 + p + o + j is formed (p + o + q may pass 2^31 when the
+    // coefficients fill gigabytes).
+    const double *aLagCoefficients = c + 1;
+    const double *bLagCoefficients = aLagCoefficients + p;
+    const double *outputLagCoefficients = bLagCoefficients + o;
     for (int t = m; t < seriesEnd; ++t) {
         s[t] = c[0];
-        for (int i = 0; i < p; ++i) s[t] = s[t] + c[1 + i] * std::pow(a[t - 1 - i], d[0]);
-        for (int i = 0; i < o; ++i) s[t] = s[t] + c[1 + p + i] * std::pow(b[t - 1 - i], d[0]);
-        for (int j = 0; j < q; ++j) s[t] = s[t] + c[1 + p + o + j] * std::pow(s[t - 1 - j], v[0]);
+        for (int i = 0; i < p; ++i) s[t] = s[t] + aLagCoefficients[i] * std::pow(a[t - 1 - i], d[0]);
+        for (int i = 0; i < o; ++i) s[t] = s[t] + bLagCoefficients[i] * std::pow(b[t - 1 - i], d[0]);
+        for (int j = 0; j < q; ++j) s[t] = s[t] + outputLagCoefficients[j] * std::pow(s[t - 1 - j], v[0]);
         s[t] = std::pow(s[t], 1.0 / v[0]);
     }
 }
@@ -44,7 +51,7 @@ extern "C" void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     const bool steps = T > m; // some step is computed
     if (!requirePresampleNotNegative(m)) return;
     if (m > T) {
-        mexErrMsgTxt("presampleLength must not exceed seriesEnd.");
+        refuse("presampleLength (%d) must not exceed seriesEnd (%d).", m, T);
         return;
     }
     const LagBlock blocks[] = {{p, "p"}, {o, "o"}, {q, "q"}};

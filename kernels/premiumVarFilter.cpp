@@ -93,7 +93,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
-    const std::size_t n = elementCount(prhs[0]); // elements of y, u, h and the work buffer
+    const Count n = elementCount(prhs[0]); // elements of y, u, h and the work buffer
     if (!requireSeriesBounds(m, T, n, "the output") || !requireBackcast(prhs[2], m)) return;
     if (T > m) { // some step is computed: lags and coefficients
         const LagBlock blocks[] = {{r, "r"}, {p, "p"}, {q, "q"}};

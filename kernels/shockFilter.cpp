@@ -33,11 +33,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
     // q is the order and the pre-sample length at once.
-    const std::size_t n = elementCount(prhs[0]); // elements of y and of e
-    if (q < 0) {
-        refuse("q", " must not be negative.");
-        return;
-    }
+    const Count n = elementCount(prhs[0]); // elements of y and of e
+    if (!requireNotNegative(q, "q")) return;
     if (!requireWithinElements(q, "q", n, "the output") ||
         !requireWithinElements(T, "seriesEnd", n, "the output"))
         return;

@@ -13,11 +13,18 @@ extern "C" void twoSeriesVarFilterKernel(const double *a, const double *b, const
 {
     const int m = presampleLength;
     for (int k = 0; k < m; ++k) s[k] = backcast[0]; // pre-sample: the back-cast value itself
+    if (seriesEnd <= m) return; // no step: the coefficients are not read
+    // Coefficient blocks start at c + 1, c + 1 + p and c + 1 + p + o: pointer offsets, so
+    // that no int sum 1 + p + o + j is formed (p + o + q may pass 2^31 when the
+    // coefficients fill gigabytes).
+    const double *aLagCoefficients = c + 1;
+    const double *bLagCoefficients = aLagCoefficients + p;
+    const double *outputLagCoefficients = bLagCoefficients + o;
     for (int t = m; t < seriesEnd; ++t) {
         s[t] = c[0];
-        for (int i = 0; i < p; ++i) s[t] = s[t] + c[1 + i] * a[t - 1 - i];
-        for (int i = 0; i < o; ++i) s[t] = s[t] + c[1 + p + i] * b[t - 1 - i];
-        for (int j = 0; j < q; ++j) s[t] = s[t] + c[1 + p + o + j] * s[t - 1 - j];
+        for (int i = 0; i < p; ++i) s[t] = s[t] + aLagCoefficients[i] * a[t - 1 - i];
+        for (int i = 0; i < o; ++i) s[t] = s[t] + bLagCoefficients[i] * b[t - 1 - i];
+        for (int j = 0; j < q; ++j) s[t] = s[t] + outputLagCoefficients[j] * s[t - 1 - j];
     }
 }
 
@@ -31,7 +38,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!readThreeBlockIntegers(prhs + 4, &p, &o, &q, &m, &T)) return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
-    const std::size_t n = elementCount(prhs[0]); // elements of a and of s
+    const Count n = elementCount(prhs[0]); // elements of a and of s
     const bool steps = T > m;                    // some step is computed
     const LagBlock blocks[] = {{p, "p"}, {o, "o"}, {q, "q"}};
     if (!requireRecursionContract(m, T, n, "the output", blocks)) return;

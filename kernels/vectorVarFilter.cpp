@@ -9,6 +9,26 @@
 
 #include <cstddef>
 
+// Adds one kind of lag term to row t of the output's K series, lag ascending, within a
+// lag series k ascending, within it series l ascending:
+//   s[t + k*M] = s[t + k*M] + lagged[(t-1-j) + l*M] * blocks[j*K*K + k*K + l]
+// (lagged is x for the driving block, s itself for the own-lag block). Every offset is a
+// ptrdiff_t product: a block holds K*K coefficients and the row of series k within it
+// starts at k*K, both past 2^31 from K = 46342 on, and column l starts at l*M.
+static void addLagTerms(double *s, const double *lagged, const double *blocks, int t,
+                        std::ptrdiff_t rows, std::ptrdiff_t series, int L)
+{
+    const std::ptrdiff_t blockSize = series * series;
+    for (int j = 0; j < L; ++j) {
+        const double *row = lagged + (t - 1 - j); // row t-1-j of series 0
+        for (std::ptrdiff_t k = 0; k < series; ++k) {
+            const double *coefficients = blocks + j * blockSize + k * series; // row k of block j
+            double *slot = s + t + k * rows;
+            for (std::ptrdiff_t l = 0; l < series; ++l) *slot = *slot + row[l * rows] * coefficients[l];
+        }
+    }
+}
+
 extern "C" void vectorVarFilterKernel(const double *x, const double *c, const double *A,
                                       const double *B, int m, int M, int K, int L,
                                       const double *s0, double *s)
@@ -17,32 +37,21 @@ extern "C" void vectorVarFilterKernel(const double *x, const double *c, const do
     // with nothing inside, and the entry leaves L unchecked when K is 0 or below.
     if (K <= 0) return;
     const std::ptrdiff_t rows = M;
-    const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(K) * K;
-    for (int k = 0; k < K; ++k)
+    const std::ptrdiff_t series = K;
+    for (std::ptrdiff_t k = 0; k < series; ++k)
         for (int i = 0; i < m; ++i) s[i + k * rows] = s0[k]; // pre-sample of series k
     for (int t = m; t < M; ++t) {
-        for (int k = 0; k < K; ++k) s[t + k * rows] = c[k];
-        // driving block: lag j+1 of series l into series k
-        for (int j = 0; j < L; ++j)
-            for (int k = 0; k < K; ++k)
-                for (int l = 0; l < K; ++l)
-                    s[t + k * rows] = s[t + k * rows] +
-                                      x[(t - 1 - j) + l * rows] * A[j * blockSize + k * K + l];
-        // own-lag block: the same over the output's earlier rows
-        for (int j = 0; j < L; ++j)
-            for (int k = 0; k < K; ++k)
-                for (int l = 0; l < K; ++l)
-                    s[t + k * rows] = s[t + k * rows] +
-                                      s[(t - 1 - j) + l * rows] * B[j * blockSize + k * K + l];
+        for (std::ptrdiff_t k = 0; k < series; ++k) s[t + k * rows] = c[k];
+        addLagTerms(s, x, A, t, rows, series, L); // driving block: lag j+1 of series l into series k
+        addLagTerms(s, s, B, t, rows, series, L); // own-lag block: the output's earlier rows
     }
 }
 
-// L * K * K coefficients, or SIZE_MAX when the count does not fit.
-static std::size_t blockCoefficientCount(int L, int K)
+// L * K * K coefficients (exact: at most (2^31)^3 < 2^64).
+static kernelEntry::Count blockCoefficientCount(int L, int K)
 {
-    const std::size_t series = static_cast<std::size_t>(K);
-    return kernelEntry::saturatedProduct(static_cast<std::size_t>(L),
-                                         kernelEntry::saturatedProduct(series, series));
+    const kernelEntry::Count series = static_cast<kernelEntry::Count>(K);
+    return static_cast<kernelEntry::Count>(L) * series * series;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -56,7 +65,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         !readIntegerInput(prhs[7], "L", &L))
         return;
     int M;
-    if (!requireIntSize(mxGetM(prhs[0]), "x", &M)) return;
+    if (!requireIntSize(mxGetM(prhs[0]), "The row count of x", &M)) return;
 
     // The caller's contract, as far as the recursion would leave the host's arrays.
     // With K of 0 or below no series is written and nothing is read.
@@ -65,19 +74,17 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         return;
     if (K > 0) {
         if (static_cast<std::size_t>(K) > mxGetN(prhs[0])) {
-            refuse("K", " must not exceed the number of columns of x.");
+            refuse("K (%d) must not exceed the %" PRIu64 " columns of x.", K,
+                   static_cast<Count>(mxGetN(prhs[0])));
             return;
         }
-        if (m > 0 && !requireElements(prhs[9], static_cast<std::size_t>(K), "s0")) return;
+        if (m > 0 && !requireElements(prhs[9], static_cast<Count>(K), "s0")) return;
         if (M > m) { // some row is computed: constants, lags, blocks
-            if (!requireElements(prhs[1], static_cast<std::size_t>(K), "c") ||
+            if (!requireElements(prhs[1], static_cast<Count>(K), "c") ||
                 !requireOrderWithinPresample(L, "L", m))
                 return;
             // x is read in its first K columns at lags, when there are lags.
-            if (L > 0 && (!requireElements(prhs[0],
-                                           saturatedProduct(static_cast<std::size_t>(K),
-                                                            static_cast<std::size_t>(M)),
-                                           "x") ||
+            if (L > 0 && (!requireElements(prhs[0], static_cast<Count>(K) * static_cast<Count>(M), "x") ||
                           !requireElements(prhs[2], blockCoefficientCount(L, K), "A") ||
                           !requireElements(prhs[3], blockCoefficientCount(L, K), "B")))
                 return;

@@ -10,6 +10,17 @@
 // 0..5 outputs. Every call is checked by fuzzhost::call and fuzzhost::release; a call
 // that returned is also checked against the shapes the module documents and the
 // elements it leaves 0.
+//
+// Now and then a call's index products pass 2^31: an input replaced by a sparse matrix
+// of huge dimensions that stores a few elements, and, for vectorVarFilter, calls over
+// K = 46342 series, whose block rows start past 2^31, with blocks too short for them.
+// With SV_FUZZ_LARGE_RUNS set (on a 64-bit build), the vectorVarFilter target also makes
+// one run per process over zero-filled host matrices of 17.2 GB whose pages stay
+// untouched, checked against the recursion written out over the blocks' few non-zero
+// elements; it raises libFuzzer's malloc and resident-memory limits to let the run
+// through (its release under AddressSanitizer makes 2 GB of shadow resident for a
+// moment). Such a run takes about three minutes under the fuzzing instrumentation, past
+// the time a session gives one input, so the sessions of the test suite leave it out.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../kernels/largeVectorCase.h"
 #include "fuzzHost.h"
 
 namespace {
@@ -244,6 +256,46 @@ void lowerTriUnstackCall(Draw &d, Call &c) {
   c.inputs = {d.chance(8) ? d.matrix(L, d.between(0, 2)) : d.matrix(L, 1)};
 }
 
+// ---- calls past 2^31 ---------------------------------------------------------------
+
+// A sparse rows x cols host matrix storing a few elements in its first column: huge
+// dimensions (rows*cols past 2^31 or 2^32) for the price of a few bytes.
+mxArray *hugeSparse(Draw &d) {
+  static const int rowChoices[] = {46341, 46342, 65536, 2147483647};
+  static const int columnChoices[] = {1, 2, 46341, 46342, 65536};
+  const int rows = d.in.PickValueInArray(rowChoices), cols = d.in.PickValueInArray(columnChoices);
+  const int stored = d.between(0, 3);
+  mxArray *a = mxCreateSparse(rows, cols, stored > 0 ? stored : 1, mxREAL);
+  int row = 0;
+  for (int k = 0; k < stored; ++k) {
+    row += d.between(0, 1000);
+    mxGetIr(a)[k] = row++;
+    mxGetPr(a)[k] = d.element();
+  }
+  for (int j = 1; j <= cols; ++j) mxGetJc(a)[j] = stored;
+  return a;
+}
+
+// A zero-filled rows x cols host matrix with a few elements drawn.
+mxArray *fewElements(Draw &d, int rows, int cols) {
+  mxArray *a = mxCreateDoubleMatrix(rows, cols, mxREAL);
+  const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  for (int k = d.between(0, 4); k > 0 && count > 0; --k)
+    mxGetPr(a)[d.in.ConsumeIntegralInRange<size_t>(0, count - 1)] = d.element();
+  return a;
+}
+
+constexpr int largeSeries = static_cast<int>(largeVectorCase::series); // K: block rows k*K pass 2^31
+
+// s = vectorVarFilter(...) over K = 46342 series with blocks too short for them: the
+// entry must refuse by the count of L*K*K coefficients, past 2^31 (L = 1) or 2^32.
+void vectorVarFilterLargeCall(Draw &d, Call &c) {
+  const int K = largeSeries + d.between(-1, 1), L = d.between(1, 2), m = L, M = m + d.between(0, 2);
+  c.inputs = {fewElements(d, M, K), fewElements(d, K, 1), d.series(d.between(0, 4)), d.series(d.between(0, 4)),
+              d.scalar(d.integer(m)), d.scalar(d.integer(K)), d.any(), d.scalar(d.integer(L)), d.any(),
+              fewElements(d, K, 1)};
+}
+
 // ---- what a call that returned leaves ---------------------------------------------
 
 // An integer input as the module reads it; only used after the module accepted it.
@@ -354,21 +406,26 @@ struct Module {
   void (*build)(Draw &, Call &);
   void (*check)(const std::vector<mxArray *> &, int, const fuzzhost::Outcome &);
   int sizing[2];         // inputs whose value alone sizes an output; -1 for none
+  // The input whose shape sizes the outputs, never replaced by a sparse matrix of huge
+  // dimensions (the module may create outputs of that shape without reading it: a real
+  // host refuses them as out of memory); -1 where a sparse input is always refused first.
+  int shaping;
+  void (*largeBuild)(Draw &, Call &);  // a call form past 2^31, or null
 };
 
 const Module modules[] = {
-    {"condVarFilter", 7, condVarFilterCall, checkCondVarFilter, {-1, -1}},
-    {"condVarFilterDeriv", 8, condVarFilterDerivCall, checkCondVarFilterDeriv, {1, 2}},
-    {"logVarFilter", 8, [](Draw &d, Call &c) { logVarFilterCall(d, c, false); }, checkLogVarFilter, {-1, -1}},
-    {"logVarFilterShift", 9, [](Draw &d, Call &c) { logVarFilterCall(d, c, true); }, checkLogVarFilter, {-1, -1}},
-    {"twoSeriesVarFilter", 9, twoSeriesVarFilterCall, checkTwoSeriesVarFilter, {-1, -1}},
-    {"premiumVarFilter", 13, premiumVarFilterCall, checkPremiumVarFilter, {-1, -1}},
-    {"powerVarFilter", 12, powerVarFilterCall, checkPowerVarFilter, {10, -1}},
-    {"vectorVarFilter", 10, vectorVarFilterCall, checkVectorVarFilter, {-1, -1}},
-    {"shockFilter", 4, shockFilterCall, checkShockFilter, {-1, -1}},
-    {"lagFilter", 4, lagFilterCall, checkLagFilter, {-1, -1}},
-    {"lowerTriStack", 1, lowerTriStackCall, checkLowerTriStack, {-1, -1}},
-    {"lowerTriUnstack", 1, lowerTriUnstackCall, checkLowerTriUnstack, {-1, -1}},
+    {"condVarFilter", 7, condVarFilterCall, checkCondVarFilter, {-1, -1}, 0},
+    {"condVarFilterDeriv", 8, condVarFilterDerivCall, checkCondVarFilterDeriv, {1, 2}, 3},
+    {"logVarFilter", 8, [](Draw &d, Call &c) { logVarFilterCall(d, c, false); }, checkLogVarFilter, {-1, -1}, 0},
+    {"logVarFilterShift", 9, [](Draw &d, Call &c) { logVarFilterCall(d, c, true); }, checkLogVarFilter, {-1, -1}, 0},
+    {"twoSeriesVarFilter", 9, twoSeriesVarFilterCall, checkTwoSeriesVarFilter, {-1, -1}, 0},
+    {"premiumVarFilter", 13, premiumVarFilterCall, checkPremiumVarFilter, {-1, -1}, 0},
+    {"powerVarFilter", 12, powerVarFilterCall, checkPowerVarFilter, {10, -1}, -1},
+    {"vectorVarFilter", 10, vectorVarFilterCall, checkVectorVarFilter, {-1, -1}, 0, vectorVarFilterLargeCall},
+    {"shockFilter", 4, shockFilterCall, checkShockFilter, {-1, -1}, 0},
+    {"lagFilter", 4, lagFilterCall, checkLagFilter, {-1, -1}, 0},
+    {"lowerTriStack", 1, lowerTriStackCall, checkLowerTriStack, {-1, -1}, -1},
+    {"lowerTriUnstack", 1, lowerTriUnstackCall, checkLowerTriUnstack, {-1, -1}, -1},
 };
 
 const Module *fuzzedModule = nullptr;
@@ -402,12 +459,98 @@ void show(const Call &c) {
   }
 }
 
+// Runs over zero-filled 17.2 GB blocks: one per process with SV_FUZZ_LARGE_RUNS set (see
+// the file's head).
+int largeRunsLeft = sizeof(void *) >= 8 && std::getenv("SV_FUZZ_LARGE_RUNS") != nullptr ? 1 : 0;
+
+// vectorVarFilter over K = 46342 series and one lag on a zero-filled K x K block (passed
+// as A and B) with a few coefficients drawn; x, c and s0 drawn small. The call cannot go
+// through fuzzhost::call, which copies every input to compare it: here the drawn
+// elements are compared, the output is checked against the recursion over the block's
+// non-zero coefficients, and resident memory may not grow by gigabytes.
+void largeVectorRun(Draw &d, int baseline) {
+  const int K = largeSeries, m = 1, M = 1 + d.between(1, 2);
+  const double residentBefore = largeVectorCase::residentMiB();
+  mxArray *A = mxCreateDoubleMatrix(K, K, mxREAL);
+  if (A == nullptr) return;  // the host refused 17.2 GB: the machine does not allow the run
+  --largeRunsLeft;
+  struct Coefficient {
+    size_t k, l;
+    double value;
+  };
+  std::vector<Coefficient> coefficients;
+  for (int n = d.between(1, 6); n > 0; --n) {
+    const size_t k = d.chance(2) ? static_cast<size_t>(K - 1 - d.between(0, 2)) : static_cast<size_t>(d.between(0, K - 1));
+    const size_t l = static_cast<size_t>(d.between(0, K - 1));
+    mxGetPr(A)[k * K + l] = 0.0;  // a repeated position keeps the last value drawn
+    coefficients.erase(std::remove_if(coefficients.begin(), coefficients.end(),
+                                      [&](const Coefficient &a) { return a.k == k && a.l == l; }),
+                       coefficients.end());
+    coefficients.push_back({k, l, d.element()});
+    mxGetPr(A)[k * K + l] = coefficients.back().value;
+  }
+  std::sort(coefficients.begin(), coefficients.end(),
+            [](const Coefficient &a, const Coefficient &b) { return a.k != b.k ? a.k < b.k : a.l < b.l; });
+  std::vector<mxArray *> inputs = {fewElements(d, M, K), fewElements(d, K, 1), A, A, d.scalar(m), d.scalar(K),
+                                   d.scalar(0), d.scalar(1), d.scalar(0), fewElements(d, K, 1)};
+  const std::vector<double> x(mxGetPr(inputs[0]), mxGetPr(inputs[0]) + static_cast<size_t>(M) * K);
+  const std::vector<double> c(mxGetPr(inputs[1]), mxGetPr(inputs[1]) + K);
+  const std::vector<double> s0(mxGetPr(inputs[9]), mxGetPr(inputs[9]) + K);
+  if (showCalls) std::fprintf(stderr, "vectorVarFilter over %d series, %d rows, on a zero-filled block\n", K, M);
+
+  mxArray *plhs[3] = {nullptr, nullptr, nullptr};
+  mxArray *const marker = reinterpret_cast<mxArray *>(&largeRunsLeft);
+  plhs[1] = plhs[2] = marker;
+  std::vector<const mxArray *> prhs(inputs.begin(), inputs.end());
+  const bool failed = svCallModule(opened, 1, plhs, static_cast<int>(prhs.size()), prhs.data()) != 0;
+  require(!failed, std::string("a run over a zero-filled block refused: ") + svHostLastError());
+  require(plhs[1] == marker && plhs[2] == marker, "a slot beyond the output was written");
+  requireShape(plhs[0], static_cast<size_t>(M), static_cast<size_t>(K), "s");
+
+  // s(t, k) = c[k] + sum_l x(t-1, l) A[k*K + l] + sum_l s(t-1, l) A[k*K + l], the sums
+  // over the non-zero coefficients by l ascending.
+  std::vector<double> expected(static_cast<size_t>(M) * K);
+  for (size_t k = 0; k < static_cast<size_t>(K); ++k) expected[k * M] = s0[k];
+  for (size_t t = 1; t < static_cast<size_t>(M); ++t) {
+    for (size_t k = 0; k < static_cast<size_t>(K); ++k) expected[t + k * M] = c[k];
+    for (const Coefficient &a : coefficients) expected[t + a.k * M] += x[t - 1 + a.l * M] * a.value;
+    for (const Coefficient &a : coefficients) expected[t + a.k * M] += expected[t - 1 + a.l * M] * a.value;
+  }
+  const double *s = mxGetPr(plhs[0]);
+  for (size_t i = 0; i < expected.size(); ++i)
+    require(std::memcmp(&s[i], &expected[i], sizeof(double)) == 0 || (std::isnan(s[i]) && std::isnan(expected[i])),
+            "s(" + std::to_string(i % M) + ", " + std::to_string(i / M) + ") differs from the recursion");
+  require(largeVectorCase::residentMiB() - residentBefore < 512.0, "a run over a zero-filled block wrote gigabytes");
+  require(std::memcmp(mxGetPr(inputs[0]), x.data(), x.size() * sizeof(double)) == 0 &&
+              std::memcmp(mxGetPr(inputs[1]), c.data(), c.size() * sizeof(double)) == 0 &&
+              std::memcmp(mxGetPr(inputs[9]), s0.data(), s0.size() * sizeof(double)) == 0,
+          "an input changed");
+  for (const Coefficient &a : coefficients)
+    require(std::memcmp(&mxGetPr(A)[a.k * K + a.l], &a.value, sizeof(double)) == 0, "A changed");
+  svDestroyOutputs(1, plhs);
+  inputs.erase(inputs.begin() + 3);  // A once
+  fuzzhost::release(inputs, baseline);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   for (const Module &module : modules)
     if (std::strcmp(module.name, SV_FUZZ_MODULE) == 0) fuzzedModule = &module;
   if (fuzzedModule == nullptr) fuzzhost::fail(std::string("no call form for ") + SV_FUZZ_MODULE);
+  if (largeRunsLeft > 0 && std::strcmp(SV_FUZZ_MODULE, "vectorVarFilter") == 0) {
+    // A run over zero-filled blocks asks for 17.2 GB of address space at once, and its
+    // release under AddressSanitizer makes 2 GB of shadow resident for a moment; the
+    // limits given on the command line (read after this function) are raised past both.
+    static std::vector<char *> arguments;
+    static char mallocLimit[] = "-malloc_limit_mb=20480", rssLimit[] = "-rss_limit_mb=4096";
+    arguments.assign(*argv, *argv + *argc);
+    arguments.push_back(mallocLimit);
+    arguments.push_back(rssLimit);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size()) - 1;
+    *argv = arguments.data();
+  }
   opened = fuzzhost::openOnce(SV_FUZZ_MODULE_PATH);
   showCalls = std::getenv("SV_FUZZ_SHOW") != nullptr;
   return 0;
@@ -418,7 +561,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Draw d{in};
   const int baseline = svMxLiveArrays();
   Call c;
-  if (d.chance(6)) {
+  if (fuzzedModule->largeBuild != nullptr && d.chance(24)) {
+    // Past 2^31: a run over zero-filled blocks while the process has one left, else a
+    // call whose blocks are too short.
+    if (largeRunsLeft > 0 && d.chance(2)) {
+      largeVectorRun(d, baseline);
+      return 0;
+    }
+    fuzzedModule->largeBuild(d, c);
+  } else if (d.chance(6)) {
     // Anything: wrong counts, inputs of any shape and value.
     c.nlhs = d.between(0, 5);
     const int nrhs = d.between(0, 15);
@@ -439,6 +590,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
     }
     if (d.chance(16)) c.nlhs = d.between(0, 5);
+    if (!c.inputs.empty() && d.chance(12)) {  // one input replaced by a sparse matrix of huge dimensions
+      const int i = d.between(0, static_cast<int>(c.inputs.size()) - 1);
+      if (i != fuzzedModule->shaping) {
+        mxDestroyArray(c.inputs[static_cast<size_t>(i)]);
+        c.inputs[static_cast<size_t>(i)] = hugeSparse(d);
+      }
+    }
   }
 
   for (int i : fuzzedModule->sizing)

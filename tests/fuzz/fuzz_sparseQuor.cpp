@@ -10,6 +10,14 @@
 // the result code is 0 or 2000..2010; a failed precondition (2001) leaves every output
 // as passed; on code 0 the counts fit the model and Q, the transformed H and the final
 // H are triples within their room and the model's columns.
+//
+// A solve goes on to the reduced form of its Q (obtainSparseReducedForm, then
+// applySparseReducedForm on a drawn state) and, when Q has a row per lead equation, to
+// the residual check of B in the model's H (satisfiesLinearSystemQ), each with a
+// capacity drawn around the one that a first call with ample room reported: the exits
+// for a capacity too small are reached as well as the successes. A call that ends for
+// want of room leaves the capacity and its outputs as passed; one that writes B leaves
+// a triple within the room it was given.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -226,6 +234,108 @@ void resetModuleState() {
   alloc_count = assert_count = count_dgees = 0;
 }
 
+// A capacity around need (what a call with ample room reported): just below, at or
+// just above it, anywhere up to ample, or ample itself.
+int capacityAround(Draw &d, int need, int ample) {
+  switch (d.between(0, 4)) {
+    case 0: return need - d.between(1, 2);
+    case 1: return need;
+    case 2: return need + d.between(1, 2);
+    case 3: return d.between(-1, ample);
+    default: return ample;
+  }
+}
+
+// B's arrays for a capacity: room for capacity - 1 values and column indices and
+// rows + 1 row starts, each its own allocation, filled with marks.
+constexpr int unwritten = -77;
+struct ReducedForm {
+  std::vector<double> bmat;
+  std::vector<int> bmatj, bmati;
+  ReducedForm(int capacity, int rows)
+      : bmat(static_cast<size_t>(std::max(capacity - 1, 0)), unwritten),
+        bmatj(static_cast<size_t>(std::max(capacity - 1, 0)), unwritten),
+        bmati(static_cast<size_t>(rows) + 1, unwritten) {}
+  bool written() const { return bmati[0] != unwritten; }
+};
+
+// obtainSparseReducedForm on Q (qrows x qcols) with the given capacity; the capacity it
+// reports goes to *reported.
+ReducedForm reduce(Arguments &a, int qrows, int qcols, int capacity, int *reported) {
+  ReducedForm b(capacity, qrows);
+  *reported = capacity;
+  obtainSparseReducedForm(reported, qrows, qcols, a.qmat.data(), a.qmatj.data(), a.qmati.data(), b.bmat.data(),
+                          b.bmatj.data(), b.bmati.data());
+  std::fflush(stdout);
+  if (b.written()) {
+    requireTriple(qrows, b.bmatj, b.bmati, std::max(capacity - 1, 0), qcols - qrows, "B");
+  } else {
+    require(*reported == capacity, "a reduced form out of room changed the capacity");
+    require(std::all_of(b.bmat.begin(), b.bmat.end(), [](double v) { return v == unwritten; }) &&
+                std::all_of(b.bmatj.begin(), b.bmatj.end(), [](int v) { return v == unwritten; }),
+            "a reduced form out of room wrote B");
+  }
+  return b;
+}
+
+// satisfiesLinearSystemQ of B in H (hrows x hcols as passed to the solve) with the
+// given capacity; its result, the capacity it reports in *reported.
+int residual(const Arguments &h, int lags, ReducedForm &b, int capacity, int *reported) {
+  std::vector<int> hmatj = h.hmatj, hmati = h.hmati;
+  std::vector<double> hmat = h.hmat, normVec(static_cast<size_t>(h.hrows), unwritten);
+  *reported = capacity;
+  const int result = satisfiesLinearSystemQ(reported, h.hrows, lags, h.leads, hmat.data(), hmatj.data(),
+                                            hmati.data(), nullptr, nullptr, b.bmat.data(), b.bmatj.data(),
+                                            b.bmati.data(), nullptr, nullptr, nullptr, normVec.data(), nullptr);
+  std::fflush(stdout);
+  require(result == 0 || result == 1, "satisfiesLinearSystemQ returned " + std::to_string(result));
+  if (result == 1) {
+    require(*reported == capacity, "a residual check out of room changed the capacity");
+    require(std::all_of(normVec.begin(), normVec.end(), [](double v) { return v == unwritten; }),
+            "a residual check out of room wrote its norms");
+  } else {
+    for (double v : normVec) require(!(v < 0.0), "a negative row norm");
+  }
+  return result;
+}
+
+// The reduced form of the solved Q, applied to a drawn state, and its residual check in
+// the model's H (as passed to the solve, in before) when Q has a row per lead equation.
+void reducedFormOfTheSolve(Draw &d, Arguments &a, const Arguments &before) {
+  const int qrows = a.rowsInQ, qcols = a.hcols - a.hrows, cColumns = qcols - qrows;
+  if (qrows < 1) return;
+  const int ample = qrows * qcols + qrows * qrows + 2 * qrows + 16;
+  int mark = 0;
+  reduce(a, qrows, qcols, ample, &mark);
+  int reported = 0;
+  const int capacity = capacityAround(d, mark, ample);
+  ReducedForm b = reduce(a, qrows, qcols, capacity, &reported);
+  if (!b.written()) return;
+  // the mark of a call does not depend on its room
+  require(reported == capacity || reported == mark, "the reduced form's mark changed with the capacity");
+
+  // resultX = B (initialX - fp) + fp + intercept
+  std::vector<double> initialX(static_cast<size_t>(std::max(cColumns, 0))), fp(static_cast<size_t>(qrows)),
+      intercept(static_cast<size_t>(qrows)), resultX(static_cast<size_t>(qrows));
+  for (double &v : initialX) v = d.element();
+  for (double &v : fp) v = d.element();
+  for (double &v : intercept) v = d.element();
+  applySparseReducedForm(qrows, cColumns, initialX.data(), fp.data(), intercept.data(), b.bmat.data(),
+                         b.bmatj.data(), b.bmati.data(), resultX.data());
+
+  // B maps the lags blocks of the state to the leads blocks after them
+  const int lags = a.hcols / a.hrows - 1 - a.leads;
+  if (lags < 0 || qrows != a.leads * a.hrows || cColumns != lags * a.hrows) return;
+  const int entries = b.bmati[static_cast<size_t>(qrows)] - b.bmati[0];
+  const int n = a.hrows, nl = n * lags;
+  const int ampleResidual = nl + entries + 2 * n * nl + n * (lags + a.leads + 1) + 16;
+  int need = 0;
+  if (residual(before, lags, b, ampleResidual, &need) != 0) return;
+  const int residualCapacity = capacityAround(d, need, ampleResidual);
+  if (residual(before, lags, b, residualCapacity, &reported) == 0)
+    require(reported == need, "the residual check's mark changed with the capacity");
+}
+
 bool verbose = false;
 
 void describe(const Arguments &a) {
@@ -290,5 +400,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int k = 0; k < a.essential; ++k)
     require(std::isfinite(a.rootr[static_cast<size_t>(k)]) && std::isfinite(a.rooti[static_cast<size_t>(k)]),
             "a root not finite");
+  reducedFormOfTheSolve(d, a, before);
   return 0;
 }

@@ -8,7 +8,9 @@
 // through the autoregression and the invariant space of the large roots. Now and then
 // a scalar is an edge value (huge, negative, fractional, NaN, infinite) or not a scalar,
 // H' is of the wrong shape, complex, dense, sparse, random or scattered over a large
-// model, and the input and output counts are off.
+// model, and the input and output counts are off. Some calls have 1..3 equations and
+// hcols beyond spsize's limit of 100000, each equation a few elements within one block
+// far to the left, so that Q gets more rows, or columns, than Q' holds.
 //
 // Every call is checked by fuzzhost::call and fuzzhost::release; besides, a call must
 // be refused exactly when the gateway's rules on its scalars and H' say so, and a call
@@ -50,6 +52,12 @@ int scalarArgument(const mxArray *a) {
   return static_cast<int>(v);
 }
 
+// True when a size input (hcols, hrows) reads as a 32-bit integer.
+bool sizeFits(const mxArray *a) {
+  const double v = std::trunc(mxGetScalar(a));
+  return v >= static_cast<double>(INT_MIN) && v <= static_cast<double>(INT_MAX);
+}
+
 struct Reading {
   bool accepted = false;
   int leads = 0, maxElements = 0, discreteTime = 0, hcols = 0, hrows = 0, aux = 0, rowsInQ = 0;
@@ -67,6 +75,7 @@ Reading readCall(int nlhs, const std::vector<mxArray *> &in) {
   r.leads = scalarArgument(in[1]);
   r.maxElements = scalarArgument(in[2]);
   r.discreteTime = scalarArgument(in[3]);
+  if (!sizeFits(in[4]) || !sizeFits(in[5])) return r;
   r.hcols = scalarArgument(in[4]);
   r.hrows = scalarArgument(in[5]);
   r.aux = scalarArgument(in[6]);
@@ -79,6 +88,8 @@ Reading readCall(int nlhs, const std::vector<mxArray *> &in) {
   if (mxGetM(in[0]) != static_cast<size_t>(r.hcols) || mxGetN(in[0]) != static_cast<size_t>(r.hrows)) return r;
   if (mxIsSparse(in[0]) && mxGetJc(in[0])[r.hrows] > r.nzmax) return r;
   if (r.rowsInQ < 0 || r.rowsInQ > r.spsize) return r;
+  // where Q may outgrow Q', a solved Q (leads hrows rows) must fit it
+  if (r.hcols - r.hrows > r.spsize && static_cast<long long>(r.leads) * r.hrows > r.spsize) return r;
   r.accepted = true;
   return r;
 }
@@ -86,29 +97,44 @@ Reading readCall(int nlhs, const std::vector<mxArray *> &in) {
 // Largest number of essential state variables the final H can have: the rows of H
 // only move right by whole blocks and mix with each other, so a state column can carry
 // a coefficient only at or after a column of H' holding an element in its place within
-// the block.
+// the block. Besides, every row ends in the lead block once shifted, and a shift moves
+// a whole row while a mix only joins rows so ended: no row of the final H reaches
+// further left of the lead block than the widest row of H (from its first element to
+// its last) spans.
 long long essentialBound(const Reading &r, const mxArray *h) {
   const int nstate = r.hcols - r.hrows;
   if (nstate <= 0) return 0;
   std::vector<int> first(static_cast<size_t>(r.hrows), INT_MAX);  // per place in the block
+  int widest = 0, rowFirst = INT_MAX, rowLast = -1;
   auto note = [&](int c) {
     if (c < nstate) first[static_cast<size_t>(c % r.hrows)] = std::min(first[static_cast<size_t>(c % r.hrows)], c);
+    rowFirst = std::min(rowFirst, c);
+    rowLast = std::max(rowLast, c);
+  };
+  auto endRow = [&]() {
+    if (rowLast >= 0) widest = std::max(widest, rowLast - rowFirst);
+    rowFirst = INT_MAX;
+    rowLast = -1;
   };
   if (mxIsSparse(h)) {
-    const int count = mxGetJc(h)[r.hrows];
-    for (int k = 0; k < count; ++k) note(mxGetIr(h)[k]);
+    for (int i = 0; i < r.hrows; ++i) {
+      for (int k = mxGetJc(h)[i]; k < mxGetJc(h)[i + 1]; ++k) note(mxGetIr(h)[k]);
+      endRow();
+    }
   } else {
     const double *pr = mxGetPr(h), *pi = mxGetPi(h);
-    for (int i = 0; i < r.hrows; ++i)
-      for (int c = 0; c < nstate; ++c) {
+    for (int i = 0; i < r.hrows; ++i) {
+      for (int c = 0; c < r.hcols; ++c) {
         const size_t at = static_cast<size_t>(i) * r.hcols + c;
         if (pr[at] != 0.0 || (pi != nullptr && pi[at] != 0.0)) note(c);
       }
+      endRow();
+    }
   }
   long long n = 0;
   for (int c : first)
     if (c != INT_MAX) n += (nstate - 1 - c) / r.hrows + 1;
-  return n;
+  return std::min<long long>(n, static_cast<long long>(widest) + r.hrows);
 }
 
 // True when an accepted call would need more memory or time than a run affords: the
@@ -273,6 +299,38 @@ mxArray *scatteredHost(Draw &d, fuzzhost::Kind kind, int hrows, int hcols) {
   return a;
 }
 
+// A sparse H' (hcols x hrows) of a model with few equations and many blocks: each
+// equation one to three elements within one block, mostly far to the left of the lead
+// block (each is then recorded in Q and shifted about hcols / hrows times), now and
+// then in or near the lead block.
+mxArray *wideHost(Draw &d, int hrows, int hcols) {
+  mxArray *a = mxCreateSparse(hcols, hrows, 3 * hrows, mxREAL);
+  const int blocks = hcols / hrows;
+  int k = 0;
+  for (int i = 0; i < hrows; ++i) {
+    mxGetJc(a)[i] = k;
+    int block = 0;
+    switch (d.between(0, 5)) {
+      case 0: block = d.between(0, blocks - 1); break;
+      case 1: block = blocks - 1 - d.between(0, std::min(blocks - 1, 3)); break;
+      default: block = d.between(0, std::min(blocks - 1, 8)); break;
+    }
+    std::vector<int> rows;
+    const int count = d.between(1, std::min(hrows, 3));
+    for (int e = 0; e < count; ++e) rows.push_back(std::min(block * hrows + d.between(0, hrows - 1), hcols - 1));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+      mxGetIr(a)[k] = row;
+      mxGetPr(a)[k] = d.chance(4) ? d.element() : 1.0;
+      if (mxGetPr(a)[k] == 0.0) mxGetPr(a)[k] = 0.5;
+      ++k;
+    }
+  }
+  mxGetJc(a)[hrows] = k;
+  return a;
+}
+
 // Elements stored in H' (every non-zero of a dense one, real or imaginary).
 int storedElements(const mxArray *h) {
   if (mxIsSparse(h)) return mxGetJc(h)[mxGetN(h)];
@@ -297,7 +355,15 @@ void drawCall(Draw &d, Call &c) {
   int nrhs = 8;
   if (d.chance(16)) nrhs = d.between(0, 10);
 
-  const int hrows = d.between(1, 10), lags = d.between(0, 3), leads = d.between(0, 3);
+  // mostly a small model; now and then few equations and hcols beyond spsize's limit
+  const bool wide = d.chance(10);
+  int hrows = d.between(1, 10), lags = d.between(0, 3), leads = d.between(0, 3);
+  if (wide) {
+    hrows = d.between(1, 3);
+    leads = d.chance(8) ? d.between(1, 2 * spsizeLimit / hrows) : 1;
+    lags = d.between((spsizeLimit + 1) / hrows, 2 * spsizeLimit / hrows) - 1 - leads;
+    if (lags < 0) lags = 0;
+  }
   const int hcols = hrows * (lags + 1 + leads);
   const int discreteTime = d.chance(3) ? 0 : 1;
 
@@ -332,7 +398,9 @@ void drawCall(Draw &d, Call &c) {
   mxArray *h = nullptr;
   const bool smallShape = static_cast<long long>(shapeRows) * shapeCols <= largestHostMatrix;
   const int content = d.between(0, 7);
-  if (consistent && shapeRows == hcols && shapeCols == hrows && content < 5) {
+  if (wide && consistent && shapeRows == hcols && shapeCols == hrows && content < 7) {
+    h = wideHost(d, hrows, hcols);
+  } else if (consistent && shapeRows == hcols && shapeCols == hrows && content < 5) {
     const auto element = [&d](FuzzedDataProvider &) { return d.element(); };
     h = transposedHost(d, kind, hrows, hcols, fuzzhost::leadLagModel(d.in, hrows, lags, leads, element));
   } else if (smallShape && content < 6 && static_cast<long long>(shapeRows) * shapeCols <= 4096) {
@@ -494,7 +562,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     svHostCaptureEnd();
     if (!r.accepted) require(out.failed, "a call the gateway's rules refuse returned");
     else if (out.failed)  // only results beyond the capped outputs end an accepted call
-      require(r.hcols > spsizeLimit && out.error.rfind("Input hcols above 100000 leaves ", 0) == 0,
+      require(r.hcols > r.spsize && (out.error.rfind("Q has ", 0) == 0 || out.error.rfind("Q reaches column ", 0) == 0 ||
+                                     out.error.rfind("The transformed H reaches column ", 0) == 0),
               "an accepted call ended with: " + out.error);
     if (!out.failed) checkOutputs(r, out);
   }

@@ -147,6 +147,21 @@ std::vector<mxArray *> firstWith(int n, int k = 0, mxArray *a = nullptr) {
     return in;
 }
 
+// An hcols x hrows sparse H' without elements.
+mxArray *emptyWide(int hcols, int hrows) {
+    return mxCreateSparse(hcols, hrows, 1, mxREAL);
+}
+
+// A 1 x 5 sparse H' storing 6 elements, the last column twice over: more than the 5
+// slots of nzmax, which for hcols 1 is raised to hrows.
+mxArray *overfullRow() {
+    mxArray *a = mxCreateSparse(1, 5, 6, mxREAL);
+    for (int c = 0; c <= 5; c++) mxGetJc(a)[c] = c;
+    mxGetJc(a)[5] = 6;
+    for (int k = 0; k < 6; k++) mxGetPr(a)[k] = 1.0;
+    return a;
+}
+
 // Valid inputs but for the sizes: H' is hcols x hrows of zeros unless given.
 std::vector<mxArray *> sized(double hcols, double hrows, double rowsInQ = 0, mxArray *h = nullptr) {
     int m = hcols > 0 && hcols < 1000 ? (int)hcols : 1, n = hrows > 0 && hrows < 1000 ? (int)hrows : 1;
@@ -176,19 +191,30 @@ TEST_F(Gateway, RefusesBadCallsBeforeAnyOutputExists) {
         {"rowsInQ complex", 1, [] { return validWith(7, dense(1, 1, {0}, {1})); }, "Input rowInQ must be scalar."},
         {"bad input before the missing ones", 1, [] { return firstWith(4, 3, dense(1, 2, {1, 1})); },
          "Input discreteTime must be a scalar."},
-        {"seven inputs", 9, [] { return firstWith(7); }, "Eight inputs required to sparseQuorGateway."},
-        {"two inputs", 1, [] { return firstWith(2); }, "Eight inputs required to sparseQuorGateway."},
-        {"hrows 0", 1, [] { return sized(3, 0); }, "Inputs hrows and hcols must be positive."},
-        {"hcols -3", 1, [] { return sized(-3, 1); }, "Inputs hrows and hcols must be positive."},
+        {"seven inputs", 9, [] { return firstWith(7); }, "Eight inputs required to sparseQuorGateway, 7 given."},
+        {"two inputs", 1, [] { return firstWith(2); }, "Eight inputs required to sparseQuorGateway, 2 given."},
+        // sizes beyond 32 bits are refused by name, not clamped into a later rule
+        {"hcols 1e10", 1, [] { return sized(1e10, 3); }, "Input hcols is 10000000000, not a 32-bit integer."},
+        {"hrows -3e9", 1, [] { return sized(3, -3e9); }, "Input hrows is -3000000000, not a 32-bit integer."},
+        {"hcols NaN", 1, [] { return sized(std::nan(""), 3); }, "Input hcols is nan, not a 32-bit integer."},
+        {"hrows 0", 1, [] { return sized(3, 0); }, "Input hrows is 0; hrows and hcols must be positive."},
+        {"hcols -3", 1, [] { return sized(-3, 1); }, "Input hcols is -3; hrows and hcols must be positive."},
         {"product beyond int", 1, [] { return sized(65536, 32768); },
-         "Input hrows times hcols must fit a 32-bit integer."},
-        {"hrows above 100000", 1, [] { return sized(1, 100001); }, "Input hrows must not exceed 100000."},
+         "Input hrows times hcols is 2147483648 (32768*65536), more than 2147483647."},
+        {"hrows above 100000", 1, [] { return sized(1, 100001); }, "Input hrows is 100001, more than 100000."},
         {"H' not hcols x hrows", 1, [] { return sized(3, 2, 0, dense(2, 3, Dense(6, 0.0))); },
-         "Input fullmatin must be hcols by hrows."},
+         "Input fullmatin is 2 by 3, not hcols by hrows (3 by 2)."},
         {"sparse H' beyond nzmax", 1, [] { return sized(3, 3, 0, sparse(3, 3, Dense(9, 1.0))); },
-         "Input fullmatin has more stored elements than nzmax."},
-        {"rowsInQ negative", 1, [] { return sized(3, 3, -1); }, "Input rowInQ must lie between 0 and spsize."},
-        {"rowsInQ above spsize", 1, [] { return sized(3, 3, 10); }, "Input rowInQ must lie between 0 and spsize."},
+         "Input fullmatin has 9 stored elements, more than nzmax = 7 (0.7*hrows*hcols)."},
+        {"sparse H' beyond nzmax raised to hrows", 1, [] { return sized(1, 5, 0, overfullRow()); },
+         "Input fullmatin has 6 stored elements, more than nzmax = 5 (hrows)."},
+        {"rowsInQ negative", 1, [] { return sized(3, 3, -1); }, "Input rowInQ is -1, outside 0 .. spsize = 9."},
+        {"rowsInQ above spsize", 1, [] { return sized(3, 3, 10); }, "Input rowInQ is 10, outside 0 .. spsize = 9."},
+        // hcols 150000 leaves room for a Q of more rows than Q' has columns; a solve
+        // gives 2 x 50001
+        {"solved Q beyond spsize", 1, [] { return inputs(emptyWide(150000, 2), 50001, 1e7, 1, 150000, 2); },
+         "Input leads times hrows is 100002, the rows of a solved Q, more than spsize = 100000, the columns of "
+         "output 0."},
     };
     for (const Refusal &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -562,19 +588,50 @@ TEST_F(Gateway, SumsTheElementsAShiftCutShortLeavesInOneRow) {
     EXPECT_EQ(Dense(mxGetPr(h), mxGetPr(h) + 3), (Dense{1, 5, 0}));
 }
 
-TEST_F(Gateway, EndsACallWhoseResultsLieBeyondTheCappedOutputs) {
-    // hcols 100001 caps Q' and newH' at 100000 x 100000; the lead column 100001 of the
-    // transformed H has no row there.
-    int live = svMxLiveArrays();
-    {
-        Dense h(100001, 0.0);
-        h[100000] = 1.0;
-        Call c;
-        call(c, 9, inputs(sparse(100001, 1, h), 1, 1e6, 1, 100001, 1));
-        EXPECT_EQ(c.status, 1);
-        EXPECT_EQ(c.error, "Input hcols above 100000 leaves the transformed H beyond its spsize x spsize output.");
+// H' (hcols x hrows, sparse) whose column i + 1 (equation i + 1 of H) holds 1 in row
+// rows[i] (counted from 0).
+mxArray *oneElementPerEquation(int hcols, const std::vector<int> &rows) {
+    const int hrows = (int)rows.size();
+    mxArray *a = mxCreateSparse(hcols, hrows, hrows, mxREAL);
+    for (int i = 0; i < hrows; i++) {
+        mxGetJc(a)[i] = i;
+        mxGetIr(a)[i] = rows[i];
+        mxGetPr(a)[i] = 1.0;
     }
-    EXPECT_EQ(svMxLiveArrays(), live);
+    mxGetJc(a)[hrows] = hrows;
+    return a;
+}
+
+TEST_F(Gateway, EndsACallWhoseResultsLieBeyondTheCappedOutputs) {
+    // hcols above 100000 caps Q' and newH' at 100000 x 100000 (spsize). Each equation
+    // with no element in its lead block is recorded in Q and shifted a block right
+    // until it has one: with one element per equation far left, Q gets a row per
+    // shift. Q's row starts once were written past output 0 (the host crashed).
+    struct Case {
+        const char *name;
+        int hcols;
+        std::vector<int> rows;  // row of H' holding each equation's element
+        const char *message;
+    } cases[] = {
+        {"Q of 149998 rows", 150000, {0, 1}, "Q has 149998 rows, more than spsize = 100000, the columns of output 0."},
+        {"Q of 100002 rows", 100004, {0, 1}, "Q has 100002 rows, more than spsize = 100000, the columns of output 0."},
+        {"Q beyond the rows of Q'", 100010, {100004},
+         "Q reaches column 100009, beyond spsize = 100000, the rows of output 0."},
+        {"transformed H beyond the rows of newH'", 100001, {100000},
+         "The transformed H reaches column 100001, beyond spsize = 100000, the rows of output 2."},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        int live = svMxLiveArrays();
+        {
+            Call c;
+            call(c, 9, inputs(oneElementPerEquation(tc.hcols, tc.rows), 1, 1e7, 1, tc.hcols, (double)tc.rows.size()));
+            EXPECT_EQ(c.status, 1);
+            EXPECT_EQ(c.error, tc.message);
+            EXPECT_NE(c.printed.find("After sparseQuor call"), std::string::npos);  // ended after the solve
+        }
+        EXPECT_EQ(svMxLiveArrays(), live);  // every output released
+    }
 }
 
 TEST_F(Gateway, StopsWhenTheArnoldiVectorsOutgrowTheRoom) {

@@ -71,14 +71,18 @@ refusals = {
   "aux 1 x 2",              1, validWith(6, [0 0]),              "Input auxillaryInitialCondidions must be scalar.";
   "rowsInQ complex",        1, validWith(7, 1i),                 "Input rowInQ must be scalar.";
   "bad input, few inputs",  1, {zeros(3), 1, 100, [1 1]},        "Input discreteTime must be a scalar.";
-  "seven inputs",           9, validWith(-1, 0)(1:7),            "Eight inputs required to sparseQuorGateway.";
-  "hrows 0",                1, sized(3, 0, 0, zeros(3, 0)),      "Inputs hrows and hcols must be positive.";
-  "product beyond int",     1, sized(65536, 32768, 0, 0),        "Input hrows times hcols must fit a 32-bit integer.";
-  "hrows above 100000",     1, sized(1, 100001, 0, 0),           "Input hrows must not exceed 100000.";
-  "H' not hcols x hrows",   1, sized(3, 2, 0, zeros(2, 3)),      "Input fullmatin must be hcols by hrows.";
-  "sparse H' beyond nzmax", 1, sized(3, 3, 0, sparse(ones(3))),  "Input fullmatin has more stored elements than nzmax.";
-  "rowsInQ above spsize",   1, sized(3, 3, 10, zeros(3)),        "Input rowInQ must lie between 0 and spsize.";
-  "rowsInQ negative",       1, sized(3, 3, -1, zeros(3)),        "Input rowInQ must lie between 0 and spsize.";
+  "seven inputs",           9, validWith(-1, 0)(1:7),            "Eight inputs required to sparseQuorGateway, 7 given.";
+  "hcols 1e10",             1, sized(1e10, 3, 0, 0),             "Input hcols is 10000000000, not a 32-bit integer.";
+  "hrows -3e9",             1, sized(3, -3e9, 0, 0),             "Input hrows is -3000000000, not a 32-bit integer.";
+  "hrows 0",                1, sized(3, 0, 0, zeros(3, 0)),      "Input hrows is 0; hrows and hcols must be positive.";
+  "product beyond int",     1, sized(65536, 32768, 0, 0),        "Input hrows times hcols is 2147483648 (32768*65536), more than 2147483647.";
+  "hrows above 100000",     1, sized(1, 100001, 0, 0),           "Input hrows is 100001, more than 100000.";
+  "H' not hcols x hrows",   1, sized(3, 2, 0, zeros(2, 3)),      "Input fullmatin is 2 by 3, not hcols by hrows (3 by 2).";
+  "sparse H' beyond nzmax", 1, sized(3, 3, 0, sparse(ones(3))),  "Input fullmatin has 9 stored elements, more than nzmax = 7 (0.7*hrows*hcols).";
+  "rowsInQ above spsize",   1, sized(3, 3, 10, zeros(3)),        "Input rowInQ is 10, outside 0 .. spsize = 9.";
+  "rowsInQ negative",       1, sized(3, 3, -1, zeros(3)),        "Input rowInQ is -1, outside 0 .. spsize = 9.";
+  "solved Q beyond spsize", 1, {sparse(150000, 2), 50001, 1e7, 1, 150000, 2, 0, 0}, ...
+    "Input leads times hrows is 100002, the rows of a solved Q, more than spsize = 100000, the columns of output 0.";
   "sparse logical H'",      1, validWith(0, sparse(eye(3) > 0)),  "prhs[0] is not a full or sparse matrix.";
 };
 for k = 1:rows(refusals)
@@ -86,6 +90,21 @@ for k = 1:rows(refusals)
   check(strcmp(got, [prefix refusals{k, 4}]), sprintf("refusal %s: got '%s'", refusals{k, 1}, got));
 end
 check(isempty(refusalOf(1, validWith(2, sparse(100)))), "a 1 x 1 sparse passes a scalar test");
+
+% ---- results beyond the capped outputs (hcols above 100000: Q' and newH' 100000 x 100000) ----
+% Each equation is recorded in Q and shifted a block right about 75000 times: Q's row
+% starts once were written past the solver's buffer, and Octave aborted.
+beyond = {
+  "Q of 149998 rows", sparse(1:2, 1:2, [1 1], 150000, 2), ...
+    "Q has 149998 rows, more than spsize = 100000, the columns of output 0.";
+  "transformed H beyond newH'", sparse(100001, 1, 1, 100001, 1), ...
+    "The transformed H reaches column 100001, beyond spsize = 100000, the rows of output 2.";
+};
+for k = 1:rows(beyond)
+  h = beyond{k, 2};
+  got = refusalOf(9, {h, 1, 1e7, 1, rows(h), columns(h), 0, 0});
+  check(strcmp(got, [prefix beyond{k, 3}]), sprintf("%s: got '%s'", beyond{k, 1}, got));
+end
 
 % ---- scalars and sizes (leads 0 fails a precondition: counts come back as passed) ----
 [~, ~, ~, mx, aux, rq, ~, rc] = sparseQuorGateway(zeros(3), 0, 5.9, 1, 3, 3, -2.9, 2.9);

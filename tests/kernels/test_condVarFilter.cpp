@@ -65,11 +65,11 @@ TEST(CondVarFilter, CountMessages) {
 
 TEST(CondVarFilter, IntegerInputsOutsideTheIntRange) {
   expectRefusals("condVarFilter", {
-      {"infinite p", 1, with(3, scalar(INFINITY)), "p must be finite."},
-      {"NaN q", 1, with(4, scalar(NAN)), "q must be finite."},
+      {"infinite p", 1, with(3, scalar(INFINITY)), "p must be finite (it is inf)."},
+      {"NaN q", 1, with(4, scalar(NAN)), "q must be finite (it is nan)."},
       {"presampleLength 2^31", 1, with(5, scalar(2147483648.0)),
-       "presampleLength lies outside the 32-bit integer range."},
-      {"seriesEnd -2^31-1", 1, with(6, scalar(-2147483649.0)), "seriesEnd lies outside the 32-bit integer range."},
+       "presampleLength (2147483648) lies outside the 32-bit integer range."},
+      {"seriesEnd -2^31-1", 1, with(6, scalar(-2147483649.0)), "seriesEnd (-2147483649) lies outside the 32-bit integer range."},
   });
   // The largest magnitudes that truncate into the range are read, not refused
   // (a seriesEnd below presampleLength computes nothing).
@@ -80,17 +80,17 @@ TEST(CondVarFilter, IntegerInputsOutsideTheIntRange) {
 
 TEST(CondVarFilter, ContractRefusals) {
   expectRefusals("condVarFilter", {
-      {"p above presampleLength", 1, with(3, scalar(2)), "p must not exceed presampleLength."},
-      {"q above presampleLength", 1, with(4, scalar(2)), "q must not exceed presampleLength."},
-      {"negative presampleLength", 1, with(5, scalar(-1)), "presampleLength must not be negative."},
+      {"p above presampleLength", 1, with(3, scalar(2)), "p (2) must not exceed presampleLength (1)."},
+      {"q above presampleLength", 1, with(4, scalar(2)), "q (2) must not exceed presampleLength (1)."},
+      {"negative presampleLength", 1, with(5, scalar(-1)), "presampleLength (-1) must not be negative."},
       {"presampleLength beyond the output", 1, condVarInputs(five, c3, scalar(2), 1, 1, 6, 6),
-       "presampleLength must not exceed the number of elements of the output."},
+       "presampleLength (6) must not exceed the 5 elements of the output."},
       {"seriesEnd beyond the output", 1, with(6, scalar(6)),
-       "seriesEnd must not exceed the number of elements of the output."},
+       "seriesEnd (6) must not exceed the 5 elements of the output."},
       {"short coefficientVector", 1, with(1, column({0.25, 0.5})),
-       "coefficientVector holds fewer elements than the recursion reads."},
-      {"empty back-cast input", 1, with(2, empty()), "The back-cast input holds fewer elements than the recursion reads."},
-      {"sparse series", 1, with(0, asSparse(column({1, 0, 0, 0, 5}))), "e must be a full double matrix."},
+       "coefficientVector holds 2 elements, fewer than the 3 that the recursion reads."},
+      {"empty back-cast input", 1, with(2, empty()), "The back-cast input holds 0 elements, fewer than the 1 that the recursion reads."},
+      {"sparse series", 1, with(0, asSparse(column({1, 0, 0, 0, 5}))), "e must be a full double matrix: the recursion reads 3 elements of it, and it is sparse."},
   });
 }
 

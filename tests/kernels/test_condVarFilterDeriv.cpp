@@ -66,22 +66,22 @@ TEST(CondVarFilterDeriv, CountMessages) {
 
 TEST(CondVarFilterDeriv, ContractRefusals) {
   expectRefusals("condVarFilterDeriv", {
-      {"negative p", 3, with(1, scalar(-1)), "p must not be negative."},
-      {"negative q", 3, with(2, scalar(-1)), "q must not be negative."},
-      {"p above presampleLength", 3, with(1, scalar(2)), "p must not exceed presampleLength."},
+      {"negative p", 3, with(1, scalar(-1)), "p (-1) must not be negative."},
+      {"negative q", 3, with(2, scalar(-1)), "q (-1) must not be negative."},
+      {"p above presampleLength", 3, with(1, scalar(2)), "p (2) must not exceed presampleLength (1)."},
       {"q above presampleLength", 3, derivInputs({0.5, 0.5}, 1, 2, column({1, 2, 3}), column({4, 5, 6}), 1, 3, 2),
-       "q must not exceed presampleLength."},
-      {"negative presampleLength", 3, with(5, scalar(-1)), "presampleLength must not be negative."},
+       "q (2) must not exceed presampleLength (1)."},
+      {"negative presampleLength", 3, with(5, scalar(-1)), "presampleLength (-1) must not be negative."},
       {"seriesEnd beyond the rows", 3, with(6, scalar(4)),
-       "seriesEnd must not exceed the number of elements of the output w."},
+       "seriesEnd (4) must not exceed the 3 elements of the output w."},
       {"seriesEnd beyond a row series", 3, with(3, row({1, 2, 3})),
-       "seriesEnd must not exceed the number of elements of the output w."},
+       "seriesEnd (3) must not exceed the 1 element of the output w."},
       {"short beta", 3, derivInputs({0.5}, 1, 2, column({1, 2, 3}), column({4, 5, 6}), 2, 3, 2),
-       "beta holds fewer elements than the recursion reads."},
-      {"short h", 3, with(4, column({4})), "h holds fewer elements than the recursion reads."},
-      {"series with no column", 3, with(3, shaped(3, 0, {})), "e holds fewer elements than the recursion reads."},
-      {"empty back-cast input", 3, with(7, empty()), "The back-cast input holds fewer elements than the recursion reads."},
-      {"NaN p", 3, with(1, scalar(NAN)), "p must be finite."},
+       "beta holds 1 element, fewer than the 2 that the recursion reads."},
+      {"short h", 3, with(4, column({4})), "h holds 1 element, fewer than the 2 that the recursion reads."},
+      {"series with no column", 3, with(3, shaped(3, 0, {})), "e holds 0 elements, fewer than the 2 that the recursion reads."},
+      {"empty back-cast input", 3, with(7, empty()), "The back-cast input holds 0 elements, fewer than the 1 that the recursion reads."},
+      {"NaN p", 3, with(1, scalar(NAN)), "p must be finite (it is nan)."},
   });
 }
 

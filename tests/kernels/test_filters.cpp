@@ -49,18 +49,18 @@ TEST(ShockFilter, Refusals) {
                      {"5 inputs, 0 outputs", 0, firstInputs(ok, 5), "Four inputs required."},
                      {"0 outputs", 0, ok, "One or Two outputs required."},
                      {"3 outputs", 3, ok, "One or Two outputs required."},
-                     {"q not finite", 1, withInput(ok, 2, scalar(NAN)), "q must be finite."},
+                     {"q not finite", 1, withInput(ok, 2, scalar(NAN)), "q must be finite (it is nan)."},
                      {"T beyond 32 bits", 1, withInput(ok, 3, scalar(1e10)),
-                      "seriesEnd lies outside the 32-bit integer range."},
-                     {"q negative", 1, withInput(ok, 2, scalar(-1)), "q must not be negative."},
+                      "seriesEnd (10000000000) lies outside the 32-bit integer range."},
+                     {"q negative", 1, withInput(ok, 2, scalar(-1)), "q (-1) must not be negative."},
                      {"q beyond the series", 1, withInput(withInput(ok, 2, scalar(4)), 3, scalar(0)),
-                      "q must not exceed the number of elements of the output."},
+                      "q (4) must not exceed the 3 elements of the output."},
                      {"T beyond the series", 1, withInput(ok, 3, scalar(4)),
-                      "seriesEnd must not exceed the number of elements of the output."},
+                      "seriesEnd (4) must not exceed the 3 elements of the output."},
                      {"short theta", 1, withInput(ok, 2, scalar(2)),
-                      "theta holds fewer elements than the recursion reads."},
+                      "theta holds 1 element, fewer than the 2 that the recursion reads."},
                      // y is read through seriesEnd-1; a sparse y stores one value here.
-                     {"sparse y", 1, withInput(ok, 0, asSparse(column({1, 0, 0}))), "y must be a full double matrix."},
+                     {"sparse y", 1, withInput(ok, 0, asSparse(column({1, 0, 0}))), "y must be a full double matrix: the recursion reads 3 elements of it, and it is sparse."},
                  });
 }
 
@@ -101,19 +101,19 @@ TEST(LagFilter, Refusals) {
                      {"5 inputs, 2 outputs", 2, firstInputs(ok, 5), "Four inputs required."},
                      {"0 outputs", 0, ok, "One output required."},
                      {"2 outputs", 2, ok, "One output required."},
-                     {"p not finite", 1, withInput(ok, 2, scalar(-INFINITY)), "p must be finite."},
+                     {"p not finite", 1, withInput(ok, 2, scalar(-INFINITY)), "p must be finite (it is -inf)."},
                      {"p beyond 32 bits", 1, withInput(ok, 2, scalar(2147483648.0)),
-                      "p lies outside the 32-bit integer range."},
+                      "p (2147483648) lies outside the 32-bit integer range."},
                      // p coefficients for each of the N columns.
                      {"phi for one column only", 1, withInput(ok, 1, scalar(0.5)),
-                      "phi holds fewer elements than the recursion reads."},
+                      "phi holds 1 element, fewer than the 2 that the recursion reads."},
                      {"phi short for p = 2", 1, withInput(ok, 2, scalar(2)),
-                      "phi holds fewer elements than the recursion reads."},
+                      "phi holds 2 elements, fewer than the 4 that the recursion reads."},
                      // Every element of x is copied into y, with or without lags.
                      {"sparse x", 1, withInput(ok, 0, asSparse(shaped(4, 2, {1, 0, 0, 0, 0, 0, 0, 2}))),
-                      "x must be a full double matrix."},
+                      "x must be a full double matrix: the copy into y reads 8 elements of it, and it is sparse."},
                      {"sparse x, no lags", 1, withInput(withInput(ok, 0, asSparse(column({0, 3, 0}))), 2, scalar(0)),
-                      "x must be a full double matrix."},
+                      "x must be a full double matrix: the copy into y reads 3 elements of it, and it is sparse."},
                  });
 }
 

@@ -105,21 +105,21 @@ TEST(LogVarFilter, ContractRefusals) {
     std::vector<Matrix> emptyBackcast = call(in({0}, 1, 0, 0, 0, 1, 3));
     emptyBackcast[2] = empty();
     expectRefusals(module, {
-        {"o above presampleLength", 1, call(in({0, 1, 1}, 1, 0, 2, 0, 1, 3)), "o must not exceed presampleLength."},
-        {"q above presampleLength", 1, call(in({0, 1}, 1, 0, 0, 2, 1, 3)), "q must not exceed presampleLength."},
-        {"negative presampleLength", 1, call(in({0}, 1, 0, 0, 0, -1, 3)), "presampleLength must not be negative."},
+        {"o above presampleLength", 1, call(in({0, 1, 1}, 1, 0, 2, 0, 1, 3)), "o (2) must not exceed presampleLength (1)."},
+        {"q above presampleLength", 1, call(in({0, 1}, 1, 0, 0, 2, 1, 3)), "q (2) must not exceed presampleLength (1)."},
+        {"negative presampleLength", 1, call(in({0}, 1, 0, 0, 0, -1, 3)), "presampleLength (-1) must not be negative."},
         {"seriesEnd beyond the output", 1, call(in({0}, 1, 0, 0, 0, 1, 4)),
-         "seriesEnd must not exceed the number of elements of the output."},
+         "seriesEnd (4) must not exceed the 3 elements of the output."},
         {"coefficientVector short of its third block", 1, call(in({0, 1, 1, 1}, 1, 1, 1, 2, 2, 3)),
-         "coefficientVector holds fewer elements than the recursion reads."},
+         "coefficientVector holds 4 elements, fewer than the 5 that the recursion reads."},
         {"empty back-cast input", 1, emptyBackcast,
-         "The back-cast input holds fewer elements than the recursion reads."},
+         "The back-cast input holds 0 elements, fewer than the 1 that the recursion reads."},
     });
   }
   // The shift series is read at every computed step, through seriesEnd-1.
   expectRefusals("logVarFilterShift", {
       {"short shift series", 1, shiftInputs(e, {0}, 1, 0, 0, 0, 1, 3, column({0, 0})),
-       "x holds fewer elements than the recursion reads."},
+       "x holds 2 elements, fewer than the 3 that the recursion reads."},
   });
 }
 

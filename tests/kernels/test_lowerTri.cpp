@@ -62,7 +62,7 @@ TEST(LowerTri, Refusals) {
       {"2 x 3", 1, {shaped(2, 3, {1, 2, 3, 4, 5, 6})}, "Square Matrix required."},
       {"column", 1, {col}, "Square Matrix required."},
       // A is read as n x n doubles; a sparse one stores only its non-zero values.
-      {"sparse", 1, {asSparse(shaped(2, 2, {1, 0, 0, 4}))}, "The input matrix must be a full double matrix."},
+      {"sparse", 1, {asSparse(shaped(2, 2, {1, 0, 0, 4}))}, "The input matrix must be a full double matrix: the copy reads 4 elements of it, and it is sparse."},
   });
   expectRefusals("lowerTriUnstack", {
       {"2 inputs", 1, {row({1, 2}), col}, "One inputs required."},
@@ -71,7 +71,7 @@ TEST(LowerTri, Refusals) {
       {"row", 1, {row({1, 2, 3})}, "Column vector required."},
       {"0 x 0", 1, {empty()}, "Column vector required."},
       {"3 x 3", 1, {shaped(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9})}, "Column vector required."},
-      {"sparse", 1, {asSparse(column({1, 0, 0}))}, "The input column must be a full double matrix."},
+      {"sparse", 1, {asSparse(column({1, 0, 0}))}, "The input column must be a full double matrix: the copy reads 3 elements of it, and it is sparse."},
   });
 }
 

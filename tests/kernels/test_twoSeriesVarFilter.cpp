@@ -88,17 +88,17 @@ TEST(TwoSeriesVarFilter, ContractRefusals) {
   std::vector<Matrix> emptyBackcast = twoInputs(a3, b3, {1, 0.5, 0.25, 0.5}, empty(), 1, 1, 1, 1, 3);
   expectRefusals("twoSeriesVarFilter", {
       {"o above presampleLength", 1, twoInputs(a3, b3, {1, 0, 0, 0}, scalar(2), 0, 2, 0, 1, 3),
-       "o must not exceed presampleLength."},
+       "o (2) must not exceed presampleLength (1)."},
       {"presampleLength beyond the output", 1, twoInputs(a3, b3, {1}, scalar(2), 0, 0, 0, 4, 4),
-       "presampleLength must not exceed the number of elements of the output."},
+       "presampleLength (4) must not exceed the 3 elements of the output."},
       {"seriesEnd beyond the output", 1, twoInputs(a3, b3, {1}, scalar(2), 0, 0, 0, 1, 4),
-       "seriesEnd must not exceed the number of elements of the output."},
+       "seriesEnd (4) must not exceed the 3 elements of the output."},
       // b is read at lags through seriesEnd-2.
       {"short b", 1, twoInputs(a3, column({4}), {1, 0, 1}, scalar(2), 0, 1, 0, 1, 3),
-       "b holds fewer elements than the recursion reads."},
+       "b holds 1 element, fewer than the 2 that the recursion reads."},
       {"short coefficientVector", 1, twoInputs(a3, b3, {1, 0.5, 0.25}, scalar(2), 1, 1, 1, 1, 3),
-       "coefficientVector holds fewer elements than the recursion reads."},
-      {"empty back-cast input", 1, emptyBackcast, "The back-cast input holds fewer elements than the recursion reads."},
+       "coefficientVector holds 3 elements, fewer than the 4 that the recursion reads."},
+      {"empty back-cast input", 1, emptyBackcast, "The back-cast input holds 0 elements, fewer than the 1 that the recursion reads."},
   });
   std::vector<Matrix> noD = powerInputs(a3, b3, {0, 1}, 2, 2, 1, 0, 0, 1, 3, 7);
   noD[3] = empty();
@@ -108,23 +108,23 @@ TEST(TwoSeriesVarFilter, ContractRefusals) {
   noBackcast[11] = empty();
   expectRefusals("powerVarFilter", {
       {"presampleLength beyond seriesEnd", 1, powerInputs(a3, b3, {0}, 2, 2, 0, 0, 0, 3, 2, 7),
-       "presampleLength must not exceed seriesEnd."},
+       "presampleLength (3) must not exceed seriesEnd (2)."},
       {"negative seriesEnd", 1, powerInputs(a3, b3, {0}, 2, 2, 0, 0, 0, 0, -1, 7),
-       "presampleLength must not exceed seriesEnd."},
+       "presampleLength (0) must not exceed seriesEnd (-1)."},
       {"negative presampleLength", 1, powerInputs(a3, b3, {0}, 2, 2, 0, 0, 0, -1, 3, 7),
-       "presampleLength must not be negative."},
+       "presampleLength (-1) must not be negative."},
       {"q above presampleLength", 1, powerInputs(a3, b3, {0, 1, 1}, 2, 2, 0, 0, 2, 1, 3, 7),
-       "q must not exceed presampleLength."},
+       "q (2) must not exceed presampleLength (1)."},
       // The output's length is seriesEnd, so the driving series are checked on their own.
-      {"short a", 1, powerInputs(a3, b3, {0, 1}, 2, 2, 1, 0, 0, 1, 5, 7), "a holds fewer elements than the recursion reads."},
+      {"short a", 1, powerInputs(a3, b3, {0, 1}, 2, 2, 1, 0, 0, 1, 5, 7), "a holds 3 elements, fewer than the 4 that the recursion reads."},
       {"short b", 1, powerInputs(a3, column({1, 2}), {0, 1}, 2, 2, 0, 1, 0, 1, 4, 7),
-       "b holds fewer elements than the recursion reads."},
+       "b holds 2 elements, fewer than the 3 that the recursion reads."},
       {"short coefficientVector", 1, powerInputs(a3, b3, {0, 1, 1}, 2, 2, 1, 1, 1, 1, 3, 7),
-       "coefficientVector holds fewer elements than the recursion reads."},
-      {"empty d", 1, noD, "The exponent d holds fewer elements than the recursion reads."},
-      {"empty v", 1, noV, "The exponent v holds fewer elements than the recursion reads."},
-      {"empty back-cast input", 1, noBackcast, "The back-cast input holds fewer elements than the recursion reads."},
-      {"infinite seriesEnd", 1, powerInputs(a3, b3, {0}, 2, 2, 0, 0, 0, 0, INFINITY, 7), "seriesEnd must be finite."},
+       "coefficientVector holds 3 elements, fewer than the 4 that the recursion reads."},
+      {"empty d", 1, noD, "The exponent d holds 0 elements, fewer than the 1 that the recursion reads."},
+      {"empty v", 1, noV, "The exponent v holds 0 elements, fewer than the 1 that the recursion reads."},
+      {"empty back-cast input", 1, noBackcast, "The back-cast input holds 0 elements, fewer than the 1 that the recursion reads."},
+      {"infinite seriesEnd", 1, powerInputs(a3, b3, {0}, 2, 2, 0, 0, 0, 0, INFINITY, 7), "seriesEnd must be finite (it is inf)."},
   });
 }
 

@@ -374,6 +374,38 @@ for k = 1:rows(counts)
   end
 end
 
+% Refusals of sizes past 2^31 and 2^32 elements, each naming its numbers, from arrays
+% that cost Octave nothing: empty matrices with a dimension past the 32-bit range,
+% sparse matrices of 2^32 and more elements, blocks far larger than the array given.
+% (A full matrix of that size cannot be made here without writing it: Octave's zeros
+% writes every element, so the recursions on such arrays run in the native and Windows
+% tests, on host matrices whose pages stay untouched.)
+K = 46342;
+sizes = {
+  'vectorVarFilter', {zeros(2^31, 0), 1, 1, 1, 0, 0, 0, 0, 0, 1}, ...
+  'The row count of x (2147483648) exceeds the 32-bit integer range.'
+  'lagFilter', {zeros(0, 2^31), 1, 1, 0}, 'The column count of x (2147483648) exceeds the 32-bit integer range.'
+  'lowerTriStack', {sparse(65536, 65536)}, ...
+  'The input matrix must be a full double matrix: the copy reads 4294967296 elements of it, and it is sparse.'
+  'lowerTriUnstack', {sparse(2^33, 1)}, ...
+  'The input column must be a full double matrix: the copy reads 8589869056 elements of it, and it is sparse.'
+  'vectorVarFilter', {zeros(3, K), zeros(K, 1), 1, 1, 2, K, 0, 2, 0, zeros(K, 1)}, ...
+  'A holds 1 element, fewer than the 4295161928 that the recursion reads.'
+  'condVarFilter', {int32([1; 2; 3]), [0; 1], 1, 1, 0, 1, 3}, ...
+  'e must be a full double matrix: the recursion reads 2 elements of it as doubles.'
+};
+for k = 1:rows(sizes)
+  [module, args, message] = sizes{k, :};
+  what = sprintf('%s refusing "%s"', module, message);
+  lasterr('');
+  try
+    callModule(module, args, 1);
+    check(false, [what ': no error']);
+  catch
+    check(any(strcmp(lasterr, {message, [module ': ' message]})), sprintf('%s: error "%s"', what, lasterr));
+  end
+end
+
 % The valid calls themselves run, and powerVarFilter, which checks no output count,
 % runs with none requested and with extra inputs.
 for k = 1:numel(modules)
@@ -391,7 +423,7 @@ catch
   check(false, ['powerVarFilter without outputs or with thirteen inputs: ' lasterr]);
 end
 
-checked = rows(cases) + rows(counts);
+checked = rows(cases) + rows(counts) + rows(sizes);
 if isempty(failures)
   printf('kernel modules in Octave: %d calls as expected\n', checked);
 else

@@ -1,6 +1,9 @@
 // Printers of dense and sparse matrices, and dense row deletion.
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include <sys/mman.h>
 
 #include "sparseVell.h"
 #include "testUtil.h"
@@ -111,6 +114,66 @@ TEST(DeleteRow, MovesLaterRowsUpOrRefusesOutOfRange) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(m, c.after);
     }
+}
+
+// Zero-filled room for count doubles whose pages stay untouched until written: an
+// anonymous mapping, with huge pages asked for, so that reading it maps few pages of
+// zeros. data is null when the machine refuses the room.
+struct UntouchedDoubles {
+    double *data = nullptr;
+    std::size_t bytes;
+    explicit UntouchedDoubles(std::size_t count) : bytes(count * sizeof(double)) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return;
+        madvise(p, bytes, MADV_HUGEPAGE);
+        data = static_cast<double *>(p);
+    }
+    ~UntouchedDoubles() {
+        if (data != nullptr) munmap(data, bytes);
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool checkedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool checkedBuild = true;
+#else
+constexpr bool checkedBuild = false;
+#endif
+#else
+constexpr bool checkedBuild = false;
+#endif
+
+const int half = 1 << 30;                             // 2^30
+const std::size_t beyondInt = 2 * (std::size_t)half + 4;  // 2^31 + 4 doubles, 16 GiB
+
+// Matrices of more than 2^31 elements: an offset formed as an int product once wrapped
+// and read or wrote before the array.
+TEST(Printers, OffsetsPastTheIntRangeReachTheirElements) {
+    if (sizeof(void *) < 8) GTEST_SKIP() << "a 32-bit build cannot hold 2^31 doubles";
+    if (checkedBuild) GTEST_SKIP() << "2^31 instrumented reads take too long in the checked build";
+    UntouchedDoubles m(beyondInt);
+    if (m.data == nullptr) GTEST_SKIP() << "the machine refuses 16 GiB of untouched room";
+    // 2 x (2^30 + 1) column-major: element (1, 2^30) lies at 2^31 + 1
+    m.data[(std::size_t)1 + 2 * (std::size_t)half] = 7.0;
+    beginCapture();
+    cPrintMatrixNonZero(2, half + 1, m.data, 0.0);
+    EXPECT_EQ(splitLines(endCapture()), std::vector<std::string>{"[1] [1073741824] 7.000000"});
+}
+
+TEST(DeleteRow, OffsetsPastTheIntRangeReachTheirRows) {
+    if (sizeof(void *) < 8) GTEST_SKIP() << "a 32-bit build cannot hold 2^31 doubles";
+    UntouchedDoubles m(beyondInt);
+    if (m.data == nullptr) GTEST_SKIP() << "the machine refuses 16 GiB of untouched room";
+    // (2^30 + 2) x 2 row-major: removing row 2^30 + 1 moves the last row, at 2^31 + 2,
+    // up to 2^31
+    m.data[beyondInt - 2] = 5.0;
+    m.data[beyondInt - 1] = 6.0;
+    EXPECT_EQ(deleteRow(half + 1, m.data, half + 2, 2), 0);
+    EXPECT_EQ(m.data[beyondInt - 4], 5.0);
+    EXPECT_EQ(m.data[beyondInt - 3], 6.0);
+    EXPECT_EQ(m.data[beyondInt - 2], 5.0);  // the last row's storage keeps its values
 }
 
 }  // namespace

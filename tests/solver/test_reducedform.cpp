@@ -1,10 +1,31 @@
 // Reduced form B = -Q_R^-1 Q_L and its application to a state.
+#include <dlfcn.h>
+#include <suitesparse/SuiteSparse_config.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <regex>
 
 #include "sparseVell.h"
 #include "testUtil.h"
+
+// ---- allocations that fail on purpose ----
+
+// While failAt is not negative, operator new counts its allocations in made and
+// fails the one numbered failAt (from 0); it serves the solver library as well.
+namespace failingNew {
+long long failAt = -1, made = 0;
+}
+
+void *operator new(std::size_t size) {
+    if (failingNew::failAt >= 0 && failingNew::made++ == failingNew::failAt) throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 using testutil::beginCapture;
 using testutil::csrFromDense;
@@ -207,6 +228,100 @@ TEST(ObtainSparseReducedForm, SingularQRGivesNoReducedForm) {
                                "obtainSparseReducedForm:  Q_R is singular; no reduced form"}));
         EXPECT_EQ(o.mark, 40);
         EXPECT_EQ(o.bmati, std::vector<int>(c.qrows + 1, 1));  // B empty
+    }
+}
+
+// UMFPACK's memory routines replaced, while the scope lives, by ones that count the
+// blocks alive and, while failAt is not negative, fail allocation number failAt
+// (from 0). UMFPACK reaches them through SuiteSparse's configuration, found at run
+// time in the library that the solver loads.
+class UmfpackAllocations {
+  public:
+    static int live;
+    static long long made, failAt;
+
+    UmfpackAllocations()
+        : config_(static_cast<SuiteSparse_config_struct *>(dlsym(RTLD_DEFAULT, "SuiteSparse_config"))) {
+        if (!config_) return;
+        saved_ = *config_;
+        config_->malloc_func = [](size_t n) { return counted(failing() ? nullptr : std::malloc(n)); };
+        config_->calloc_func = [](size_t n, size_t k) { return counted(failing() ? nullptr : std::calloc(n, k)); };
+        config_->realloc_func = [](void *p, size_t n) -> void * {
+            if (failing()) return nullptr;
+            void *q = std::realloc(p, n);
+            if (q && !p) live++;
+            return q;
+        };
+        config_->free_func = [](void *p) {
+            if (p) live--;
+            std::free(p);
+        };
+    }
+    ~UmfpackAllocations() {
+        if (config_) *config_ = saved_;
+    }
+    bool installed() const { return config_ != nullptr; }
+
+  private:
+    static bool failing() { return failAt >= 0 && made++ == failAt; }
+    static void *counted(void *p) {
+        if (p) live++;
+        return p;
+    }
+    SuiteSparse_config_struct *config_;
+    SuiteSparse_config_struct saved_{};
+};
+int UmfpackAllocations::live = 0;
+long long UmfpackAllocations::made = 0, UmfpackAllocations::failAt = -1;
+
+TEST(ObtainSparseReducedForm, ReleasesTheFactorsWhenAnAllocationFails) {
+    ToleranceScope scope(1e-10);
+    UmfpackAllocations umfpack;
+    ASSERT_TRUE(umfpack.installed());
+    // Q_R with a zero diagonal, so that the factors are real work; three columns of Q_L
+    const int qrows = 3, qcols = 6, capacity = 50;
+    testutil::Csr q = csrFromDense(qrows, qcols, {1, 0, 4, 0, 2, 0, 0, 1, 0, 1, 3, 0, 2, 0, 0, 0, 2, -1},
+                                   capacity);
+    // Every allocation of the call fails in turn, through operator new (the work
+    // storage, before, while and after the factors are alive) or through UMFPACK's
+    // own routines (some of whose failures it gets over), until a call runs through
+    // without a failure.
+    struct Kind {
+        const char *name;
+        long long *failAt, *made;
+        const char *line;  // what a call with a failed allocation prints
+    } kinds[] = {
+        {"operator new", &failingNew::failAt, &failingNew::made, "*************ran out of space****************"},
+        {"UMFPACK's routines", &UmfpackAllocations::failAt, &UmfpackAllocations::made,
+         "obtainSparseReducedForm:  factorisation of Q_R failed, UMFPACK status -1; no reduced form"},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        int failures = 0;
+        for (long long n = 0;; n++) {
+            SCOPED_TRACE(n);
+            std::vector<double> bmat(capacity, sentinel);
+            std::vector<int> bmatj(capacity, sentinel), bmati(qrows + 1, sentinel);
+            int mark = capacity;
+            UmfpackAllocations::live = 0;
+            *kind.made = 0;
+            beginCapture();
+            *kind.failAt = n;
+            obtainSparseReducedForm(&mark, qrows, qcols, q.mat(), q.matj(), q.mati(), bmat.data(), bmatj.data(),
+                                    bmati.data());
+            *kind.failAt = -1;
+            std::vector<std::string> lines = maskedLines(endCapture());
+            EXPECT_EQ(UmfpackAllocations::live, 0);  // nothing of UMFPACK's outlives the call
+            if (*kind.made <= n) {                   // no allocation failed: the call ran through
+                EXPECT_EQ(lines, successLines("1e-10"));
+                break;
+            }
+            if (lines == successLines("1e-10")) continue;  // UMFPACK made do without the block
+            failures++;
+            EXPECT_EQ(lines, std::vector<std::string>{kind.line});
+            EXPECT_EQ(mark, capacity);
+        }
+        EXPECT_GT(failures, 3);
     }
 }
 

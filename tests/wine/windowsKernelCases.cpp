@@ -4,6 +4,10 @@
 // their messages. Every output double is written to a results file as its bit pattern,
 // so that the x86 and x86-64 builds can be compared bit for bit.
 //
+// Then vectorVarFilter runs on blocks of 17.2 GB whose row offsets pass 2^31, on
+// zero-filled host matrices whose pages stay untouched (not recorded: the x86 build,
+// whose host refuses the blocks, skips it with the reason).
+//
 // Usage: windowsKernelCases <module folder> <results file>
 // Exits with 0 when every module opened and every call came out as the table says.
 #include <cmath>
@@ -13,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#define PSAPI_VERSION 2 // GetProcessMemoryInfo from kernel32
+#include <windows.h>
+#include <psapi.h>
+
+#include "../kernels/largeVectorCase.h"
 #include "svHost.h"
 
 namespace {
@@ -180,6 +189,12 @@ std::vector<Case> cases()
         {"powerVarFilter", "11 inputs", 1, zeros(11), {}, "At least twelve inputs required."},
         {"vectorVarFilter", "11 inputs", 1, zeros(11), {}, "Ten inputs required."},
         {"vectorVarFilter", "2 outputs", 2, zeros(10), {}, "One output required."},
+        // Two blocks of 46342 x 46342 coefficients: a count past 2^32, exact in the x86
+        // build too.
+        {"vectorVarFilter", "A short of blocks past 2^32", 1,
+         {shaped(3, 46342, std::vector<double>(3 * 46342)), column(std::vector<double>(46342)), scalar(1),
+          scalar(1), scalar(2), scalar(46342), scalar(0), scalar(2), scalar(0), column(std::vector<double>(46342))},
+         {}, "A holds 1 element, fewer than the 4295161928 that the recursion reads."},
         {"shockFilter", "5 inputs", 1, zeros(5), {}, "Four inputs required."},
         {"shockFilter", "3 outputs", 3, zeros(4), {}, "One or Two outputs required."},
         {"lagFilter", "3 inputs", 1, zeros(3), {}, "Four inputs required."},
@@ -294,6 +309,64 @@ void runCase(Run &run, svModule *module, const Case &k)
     }
 }
 
+// Working set of this process, in MiB.
+double workingSetMiB()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0.0;
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// vectorVarFilter on the blocks of largeVectorCase.h, through the host; false on a wrong
+// result or a call that wrote gigabytes, true when it ran right or had to be skipped.
+bool runLargeVectorCase(const std::string &folder)
+{
+    namespace lv = largeVectorCase;
+    const double before = workingSetMiB();
+    mxArray *A = mxCreateDoubleMatrix(static_cast<mwSize>(lv::series), static_cast<mwSize>(lv::series), mxREAL);
+    if (A == nullptr) {
+        std::printf("vectorVarFilter on 17.2 GB blocks: skipped, the host refused a %d x %d matrix\n",
+                    static_cast<int>(lv::series), static_cast<int>(lv::series));
+        return true;
+    }
+    mxArray *x = mxCreateDoubleMatrix(static_cast<mwSize>(lv::rows), static_cast<mwSize>(lv::series), mxREAL);
+    mxArray *c = mxCreateDoubleMatrix(static_cast<mwSize>(lv::series), 1, mxREAL);
+    mxArray *s0 = mxCreateDoubleMatrix(static_cast<mwSize>(lv::series), 1, mxREAL);
+    lv::fill(mxGetPr(x), mxGetPr(c), mxGetPr(s0), mxGetPr(A));
+    std::vector<mxArray *> scalars;
+    for (double v : {1.0, static_cast<double>(lv::series), 1.0, 0.0}) {
+        scalars.push_back(mxCreateDoubleMatrix(1, 1, mxREAL));
+        mxGetPr(scalars.back())[0] = v;
+    }
+    const mxArray *prhs[] = {x, c, A, A, scalars[0], scalars[1], scalars[3], scalars[2], scalars[3], s0};
+    mxArray *plhs[1] = {nullptr};
+    bool ok = false;
+    const std::string path = folder + "/vectorVarFilter" + moduleSuffix;
+    char error[512] = "";
+    svModule *module = svOpenModule(path.c_str(), error, sizeof error);
+    if (module == nullptr) {
+        std::printf("FAIL vectorVarFilter on 17.2 GB blocks: cannot open %s: %s\n", path.c_str(), error);
+    } else if (svCallModule(module, 1, plhs, 10, prhs) != 0) {
+        std::printf("FAIL vectorVarFilter on 17.2 GB blocks: refused: %s\n", svHostLastError());
+    } else {
+        const std::vector<double> want = lv::expected();
+        ok = mxGetM(plhs[0]) == lv::rows && mxGetN(plhs[0]) == lv::series &&
+             std::memcmp(mxGetPr(plhs[0]), want.data(), want.size() * sizeof(double)) == 0;
+        const double grown = workingSetMiB() - before;
+        if (!ok) std::printf("FAIL vectorVarFilter on 17.2 GB blocks: output differs from the expected values\n");
+        if (grown > 256.0) {
+            std::printf("FAIL vectorVarFilter on 17.2 GB blocks: working set grew by %.0f MiB\n", grown);
+            ok = false;
+        }
+        if (ok) std::printf("vectorVarFilter on 17.2 GB blocks: as expected (working set grew by %.0f MiB)\n", grown);
+    }
+    if (module != nullptr) svCloseModule(module);
+    svDestroyOutputs(1, plhs);
+    for (mxArray *a : scalars) mxDestroyArray(a);
+    for (mxArray *a : {x, c, s0, A}) mxDestroyArray(a);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -321,6 +394,7 @@ int main(int argc, char **argv)
         svCloseModule(module);
     }
     std::fclose(run.results);
+    if (!runLargeVectorCase(argv[1])) ++run.failures;
     std::printf("%d calls, %d failures\n", static_cast<int>(table.size()), run.failures);
     return run.failures == 0 ? 0 : 1;
 }

@@ -7,16 +7,19 @@
 //    essential, returnCode, finalH'] = sparseQuorGateway(H', leads, maxNumberOfHElements,
 //        discreteTime, hcols, hrows, auxiliaryInitialConditions, rowsInQ)
 // Q' and newH' are spsize x spsize, roots 1 x hcols complex, finalH' hcols x hrows;
-// spsize = min(hrows hcols, 100000), so with hcols above 100000 a call whose Q or
-// transformed H reaches beyond spsize columns ends with an error. Every sparse output
-// stores each column's rows rising, once. Only the outputs the host asks for are handed
-// over; the rest are released.
+// spsize = min(hrows hcols, 100000), so with hcols above 100000 a call whose Q has more
+// than spsize rows, or whose Q or transformed H reaches beyond spsize columns, ends with
+// an error (refused before the solve when the leads hrows rows of a solved Q cannot
+// fit). Every sparse output stores each column's rows rising, once. Only the outputs the
+// host asks for are handed over; the rest are released.
 #include "mex.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -37,6 +40,21 @@ struct GatewayArguments {
     int spsize;  // rows and columns of outputs 0 and 2
 };
 
+// The text of a refusal, in room of its own: it lives in mexFunction's frame and has
+// nothing to destroy, since the host may end the call without unwinding it.
+struct Message {
+    char text[320];
+};
+
+// Writes the formatted text into m; false, so that a refusal reads `return say(...)`.
+bool say(Message *m, const char *format, ...) {
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(m->text, sizeof m->text, format, values);
+    va_end(values);
+    return false;
+}
+
 // mxGetScalar truncated toward zero to an int; NaN reads as 0 and values outside
 // the int range as its nearest end.
 int scalarArgument(const mxArray *a) {
@@ -47,9 +65,19 @@ int scalarArgument(const mxArray *a) {
     return static_cast<int>(v);
 }
 
+// A size input (hcols, hrows): mxGetScalar truncated toward zero into *v; false, with
+// the refusal in m, when that is not a 32-bit integer.
+bool sizeArgument(const mxArray *a, const char *name, int *v, Message *m) {
+    const double read = mxGetScalar(a), truncated = std::trunc(read);
+    if (!(truncated >= static_cast<double>(INT_MIN) && truncated <= static_cast<double>(INT_MAX)))
+        return say(m, "Input %s is %.15g, not a 32-bit integer.", name, read);
+    *v = static_cast<int>(truncated);
+    return true;
+}
+
 // Checks the counts, every input and the contract the solver's buffers need; fills
-// args. Returns the message to raise, or nullptr when the call may go on.
-const char *refusal(int nlhs, int nrhs, const mxArray *prhs[], GatewayArguments *args) {
+// args. false, with the message to raise in m, when the call may not go on.
+bool accepted(int nlhs, int nrhs, const mxArray *prhs[], GatewayArguments *args, Message *m) {
     static const char *const scalarMessages[8] = {
         nullptr,
         "Input leads must be a scalar.",
@@ -60,49 +88,63 @@ const char *refusal(int nlhs, int nrhs, const mxArray *prhs[], GatewayArguments 
         "Input auxillaryInitialCondidions must be scalar.",
         "Input rowInQ must be scalar."};
 
-    if (nrhs < 2 || nrhs > 8) return "Two to Eight inputs required to sparseQuorGateway.";
-    if (nlhs < 1 || nlhs > 9) return "One to Nine outputs required from sparceQuorGateway.";
+    if (nrhs < 2 || nrhs > 8) return say(m, "%s", "Two to Eight inputs required to sparseQuorGateway.");
+    if (nlhs < 1 || nlhs > 9) return say(m, "%s", "One to Nine outputs required from sparceQuorGateway.");
 
     if (!mxIsDouble(prhs[0]) && !mxIsSparse(prhs[0]))
-        return "Input fullmatin must be a double or sparse matrix.";
-    for (int k = 1; k < nrhs; k++)
-        if (!mxIsDouble(prhs[k]) || mxIsComplex(prhs[k]) || mxGetN(prhs[k]) * mxGetM(prhs[k]) != 1)
-            return scalarMessages[k];
-    if (nrhs < 8) return "Eight inputs required to sparseQuorGateway.";
+        return say(m, "%s", "Input fullmatin must be a double or sparse matrix.");
+    for (int k = 1; k < nrhs; k++)  // the product in 64 bits: a 32-bit one can wrap to 1
+        if (!mxIsDouble(prhs[k]) || mxIsComplex(prhs[k]) ||
+            static_cast<unsigned long long>(mxGetN(prhs[k])) * mxGetM(prhs[k]) != 1)
+            return say(m, "%s", scalarMessages[k]);
+    if (nrhs < 8) return say(m, "Eight inputs required to sparseQuorGateway, %d given.", nrhs);
 
     args->leads = scalarArgument(prhs[1]);
     args->maxNumberOfHElements = scalarArgument(prhs[2]);
     args->discreteTime = scalarArgument(prhs[3]);
-    args->hcols = scalarArgument(prhs[4]);
-    args->hrows = scalarArgument(prhs[5]);
+    if (!sizeArgument(prhs[4], "hcols", &args->hcols, m)) return false;
+    if (!sizeArgument(prhs[5], "hrows", &args->hrows, m)) return false;
     args->auxiliaryInitialConditions = scalarArgument(prhs[6]);
     args->rowsInQ = scalarArgument(prhs[7]);
 
     // The sizes of the outputs follow from hrows x hcols, which must be a positive int.
-    if (args->hrows < 1 || args->hcols < 1) return "Inputs hrows and hcols must be positive.";
+    if (args->hcols < 1) return say(m, "Input hcols is %d; hrows and hcols must be positive.", args->hcols);
+    if (args->hrows < 1) return say(m, "Input hrows is %d; hrows and hcols must be positive.", args->hrows);
     long long product = static_cast<long long>(args->hrows) * args->hcols;
-    if (product > INT_MAX) return "Input hrows times hcols must fit a 32-bit integer.";
+    if (product > INT_MAX)
+        return say(m, "Input hrows times hcols is %lld (%d*%d), more than 2147483647.", product, args->hrows,
+                   args->hcols);
     // The transformed H needs hrows + 1 column starts in an spsize x spsize output.
-    if (args->hrows > spsizeLimit) return "Input hrows must not exceed 100000.";
+    if (args->hrows > spsizeLimit) return say(m, "Input hrows is %d, more than 100000.", args->hrows);
 
-    args->nzmax = static_cast<int>(std::ceil(static_cast<double>(product) * 0.7));
-    if (args->nzmax < args->hrows) args->nzmax = args->hrows;
+    const int scaled = static_cast<int>(std::ceil(static_cast<double>(product) * 0.7));
+    const bool raisedToHrows = scaled < args->hrows;
+    args->nzmax = raisedToHrows ? args->hrows : scaled;
     args->spsize = product > spsizeLimit ? spsizeLimit : static_cast<int>(product);
 
     // H' fills the hcols x hrows ninth output; a sparse one must fit its nzmax slots.
     const mxArray *h = prhs[0];
-    if (mxGetM(h) != static_cast<std::size_t>(args->hcols) ||
-        mxGetN(h) != static_cast<std::size_t>(args->hrows))
-        return "Input fullmatin must be hcols by hrows.";
+    if (mxGetM(h) != static_cast<std::size_t>(args->hcols) || mxGetN(h) != static_cast<std::size_t>(args->hrows))
+        return say(m, "Input fullmatin is %llu by %llu, not hcols by hrows (%d by %d).",
+                   static_cast<unsigned long long>(mxGetM(h)), static_cast<unsigned long long>(mxGetN(h)),
+                   args->hcols, args->hrows);
     if (mxIsSparse(h)) {
-        long long stored = hostIndex::sparseElementCount(h, static_cast<std::size_t>(args->hrows));
-        if (stored < 0 || stored > args->nzmax)
-            return "Input fullmatin has more stored elements than nzmax.";
+        unsigned long long stored = hostIndex::sparseElementCount(h, static_cast<std::size_t>(args->hrows));
+        if (stored > static_cast<unsigned long long>(args->nzmax))
+            return say(m, "Input fullmatin has %llu stored elements, more than nzmax = %d (%s).", stored,
+                       args->nzmax, raisedToHrows ? "hrows" : "0.7*hrows*hcols");
     }
     // The solver reads rowsInQ + 1 row starts of Q, which has spsize + 1 of them.
     if (args->rowsInQ < 0 || args->rowsInQ > args->spsize)
-        return "Input rowInQ must lie between 0 and spsize.";
-    return nullptr;
+        return say(m, "Input rowInQ is %d, outside 0 .. spsize = %d.", args->rowsInQ, args->spsize);
+    // A solve gives Q leads*hrows rows. Where Q may get more rows than output 0 has
+    // columns (more state columns than spsize), a solved Q beyond them could never be
+    // handed over: the call is refused before the work.
+    const long long solvedRows = static_cast<long long>(args->leads) * args->hrows;
+    if (args->hcols - args->hrows > args->spsize && solvedRows > args->spsize)
+        return say(m, "Input leads times hrows is %lld, the rows of a solved Q, more than spsize = %d, "
+                      "the columns of output 0.", solvedRows, args->spsize);
+    return true;
 }
 
 // Compresses the dense hcols x hrows input column by column into the zero-based
@@ -184,32 +226,46 @@ void canonicalColumns(mxArray *a) {
     }
 }
 
+// Largest column (from 1) among the first count column indices (from 0) of v.
+int widestColumn(const int *v, int count) {
+    int widest = 0;
+    for (int x = 0; x < count; x++) widest = std::max(widest, v[x] + 1);
+    return widest;
+}
+
 // Reads H' into output 8, calls sparseQuor once and converts the results into the
 // outputs out[0..8]. All index arrays the solver sees live here or in the outputs.
-// Returns the message to raise, or nullptr.
-const char *solveThroughOutputs(const GatewayArguments &a, const mxArray *fullmatin,
-                                mxArray *const out[outputCount]) {
+// false, with the message to raise in m, when the results cannot be handed over.
+bool solveThroughOutputs(const GatewayArguments &a, const mxArray *fullmatin, mxArray *const out[outputCount],
+                         Message *m) {
     const int nzmax = a.nzmax, spsize = a.spsize, hrows = a.hrows;
+    // Row starts the solver may write into Q: one per row of a Q passed in or of the Q
+    // it records (at most one row per state column), and one more. Output 0 has
+    // spsize + 1 of them, which with hcols above 100000 may be fewer.
+    const std::size_t qStarts = static_cast<std::size_t>(std::max(a.hcols - hrows, a.rowsInQ)) + 1;
+    const std::size_t spsizeStarts = static_cast<std::size_t>(spsize) + 1;
 
     // The solver's index arrays: the outputs' storage, or buffers of ours when the
-    // host's index type is not int.
+    // host's index type is not int or an output has too few column starts.
     std::vector<int> qmatjBuf, qmatiBuf, newHmatjBuf, newHmatiBuf, hmatjBuf, hmatiBuf;
     double *qmat = mxGetPr(out[0]);
-    int *qmatj = hostIndex::solverIndices(mxGetIr(out[0]), qmatjBuf, nzmax);
-    int *qmati = hostIndex::solverIndices(mxGetJc(out[0]), qmatiBuf, spsize + 1);
-    double *rootr = mxGetPr(out[1]);
+    int *qmatj = hostIndex::solverIndices(mxGetIr(out[0]), nzmax, qmatjBuf, nzmax);
+    int *qmati = hostIndex::solverIndices(mxGetJc(out[0]), spsizeStarts, qmatiBuf,
+                                          std::max(qStarts, spsizeStarts));
+    double *rootr = mxGetPr(out[1]);  // hcols slots; the solver writes at most hcols - hrows
     double *rooti = mxGetPi(out[1]);
     double *newHmat = mxGetPr(out[2]);
-    int *newHmatj = hostIndex::solverIndices(mxGetIr(out[2]), newHmatjBuf, nzmax);
-    int *newHmati = hostIndex::solverIndices(mxGetJc(out[2]), newHmatiBuf, spsize + 1);
+    int *newHmatj = hostIndex::solverIndices(mxGetIr(out[2]), nzmax, newHmatjBuf, nzmax);
+    int *newHmati = hostIndex::solverIndices(mxGetJc(out[2]), spsizeStarts, newHmatiBuf, spsizeStarts);
     double *hmat = mxGetPr(out[8]);
-    int *hmatj = hostIndex::solverIndices(mxGetIr(out[8]), hmatjBuf, nzmax);
-    int *hmati = hostIndex::solverIndices(mxGetJc(out[8]), hmatiBuf, hrows + 1);
+    int *hmatj = hostIndex::solverIndices(mxGetIr(out[8]), nzmax, hmatjBuf, nzmax);
+    int *hmati = hostIndex::solverIndices(mxGetJc(out[8]), hrows + 1, hmatiBuf, hrows + 1);
 
     if (mxIsSparse(fullmatin)) {
         mexPrintf("Parsing input sparse matrix\n");
-        if (!hostIndex::readSparse(fullmatin, hrows, hmat, hmatj, hmati))
-            return "Input fullmatin has an index beyond 32-bit range.";
+        unsigned long long beyond = 0;
+        if (!hostIndex::readSparse(fullmatin, hrows, hmat, hmatj, hmati, &beyond))
+            return say(m, "Input fullmatin has an index of %llu, beyond the 32-bit integer range.", beyond);
     } else {
         mexPrintf("Parsing input full matrix\n");
         mexPrintf("%7s%3i%9s%3i\n", " m = ", static_cast<int>(mxGetM(fullmatin)), " n = ",
@@ -240,8 +296,11 @@ const char *solveThroughOutputs(const GatewayArguments &a, const mxArray *fullma
     mxGetPr(out[6])[0] = essential;
     mxGetPr(out[7])[0] = returnCode;
 
-    // Rows of Q that the solver reports; a failed step may leave -1 there.
-    const int r = std::min(std::max(rowsInQ, 0), spsize);
+    // Rows of Q that the solver reports; a failed step may leave -1 there. Q' has a
+    // column for each of at most spsize of them.
+    const int r = std::max(rowsInQ, 0);
+    if (r > spsize)
+        return say(m, "Q has %d rows, more than spsize = %d, the columns of output 0.", r, spsize);
 
     /* convert Q, newH and H from 1-based to 0-based */
     lowerIndices(qmatj, nzmax, false);
@@ -266,29 +325,35 @@ const char *solveThroughOutputs(const GatewayArguments &a, const mxArray *fullma
     // Q' and newH' are spsize x spsize: with hcols above spsizeLimit a column of Q or of
     // the transformed H may lie beyond their rows.
     if (a.hcols > spsize) {
-        for (int x = 0; x < qmati[spsize]; x++)
-            if (qmatj[x] >= spsize) return "Input hcols above 100000 leaves Q beyond its spsize x spsize output.";
-        for (int x = 0; x < newHmati[spsize]; x++)
-            if (newHmatj[x] >= spsize)
-                return "Input hcols above 100000 leaves the transformed H beyond its spsize x spsize output.";
+        const int qWidest = widestColumn(qmatj, qmati[spsize]);
+        if (qWidest > spsize)
+            return say(m, "Q reaches column %d, beyond spsize = %d, the rows of output 0.", qWidest, spsize);
+        const int newHWidest = widestColumn(newHmatj, newHmati[spsize]);
+        if (newHWidest > spsize)
+            return say(m, "The transformed H reaches column %d, beyond spsize = %d, the rows of output 2.",
+                       newHWidest, spsize);
     }
 
-    if (!hostIndex::writeSparseIndices(qmatj, nzmax, qmati, spsize + 1, out[0]) ||
-        !hostIndex::writeSparseIndices(newHmatj, nzmax, newHmati, spsize + 1, out[2]) ||
-        !hostIndex::writeSparseIndices(hmatj, nzmax, hmati, hrows + 1, out[8]))
-        return "sparseQuorGateway: an index does not fit the host's index type.";
+    int misfit = 0;
+    if (!hostIndex::storeIndices(qmatj, nzmax, mxGetIr(out[0]), &misfit) ||
+        !hostIndex::storeIndices(qmati, spsizeStarts, mxGetJc(out[0]), &misfit) ||
+        !hostIndex::storeIndices(newHmatj, nzmax, mxGetIr(out[2]), &misfit) ||
+        !hostIndex::storeIndices(newHmati, spsizeStarts, mxGetJc(out[2]), &misfit) ||
+        !hostIndex::storeIndices(hmatj, nzmax, mxGetIr(out[8]), &misfit) ||
+        !hostIndex::storeIndices(hmati, hrows + 1, mxGetJc(out[8]), &misfit))
+        return say(m, "sparseQuorGateway: the index %d does not fit the host's index type.", misfit);
     for (int k : {0, 2, 8}) canonicalColumns(out[k]);
-    return nullptr;
+    return true;
 }
 
 // solveThroughOutputs, with a failed allocation of the index buffers turned into a
 // message, so that no exception reaches the host.
-const char *solveGuarded(const GatewayArguments &a, const mxArray *fullmatin,
-                         mxArray *const out[outputCount]) {
+bool solveGuarded(const GatewayArguments &a, const mxArray *fullmatin, mxArray *const out[outputCount],
+                  Message *m) {
     try {
-        return solveThroughOutputs(a, fullmatin, out);
+        return solveThroughOutputs(a, fullmatin, out, m);
     } catch (const std::exception &) {
-        return "sparseQuorGateway: not enough memory for the index buffers.";
+        return say(m, "%s", "sparseQuorGateway: not enough memory for the index buffers.");
     }
 }
 
@@ -304,8 +369,9 @@ void releaseUnrequested(int nlhs, mxArray *out[outputCount]) {
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     GatewayArguments args{};
-    if (const char *message = refusal(nlhs, nrhs, prhs, &args)) {
-        mexErrMsgTxt(message);
+    Message message;
+    if (!accepted(nlhs, nrhs, prhs, &args, &message)) {
+        mexErrMsgTxt(message.text);
         return;
     }
 
@@ -317,16 +383,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     out[8] = mxCreateSparse(args.hcols, args.hrows, args.nzmax, mxREAL);
     for (int i = 0; i < outputCount && i < nlhs; i++) plhs[i] = out[i];
 
-    const char *message = nullptr;
+    bool solved = false;
     if (!mxIsDouble(prhs[0]))
-        message = "prhs[0] is not a full or sparse matrix.\n";
+        say(&message, "%s", "prhs[0] is not a full or sparse matrix.\n");
     else
-        message = solveGuarded(args, prhs[0], out);
-    if (message) {
+        solved = solveGuarded(args, prhs[0], out, &message);
+    if (!solved) {
         // The call fails: none of the outputs reaches the host.
         for (int i = 0; i < outputCount && i < nlhs; i++) plhs[i] = nullptr;
         releaseUnrequested(0, out);
-        mexErrMsgTxt(message);
+        mexErrMsgTxt(message.text);
         return;
     }
     releaseUnrequested(nlhs, out);

@@ -1,16 +1,24 @@
 // Diagnostic printers of dense column-major and sparse CSR matrices, one line per
 // element, and removal of one row of a dense row-major matrix in place.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "sparseVellInternal.h"
+
+// Element (i, j) of the column-major matrix of nrows rows: its offset is formed in
+// ptrdiff_t, since the matrix may hold more elements than an int counts.
+static double elementAt(const double *matrix, int nrows, int i, int j)
+{
+    return matrix[i + (std::ptrdiff_t)j * nrows];
+}
 
 // Print every element (i, j) of the column-major nrows x ncols matrix, row by row.
 void cPrintMatrix(int nrows, int ncols, double *matrix)
 {
     for (int i = 0; i < nrows; i++)
         for (int j = 0; j < ncols; j++)
-            printf("[%d] [%d] %f\n", i, j, matrix[i + j * nrows]);
+            printf("[%d] [%d] %f\n", i, j, elementAt(matrix, nrows, i, j));
 }
 
 // Print, row by row, the elements of the column-major matrix with |value| > zerotol.
@@ -18,8 +26,8 @@ void cPrintMatrixNonZero(int nrows, int ncols, double *matrix, double zerotol)
 {
     for (int i = 0; i < nrows; i++)
         for (int j = 0; j < ncols; j++)
-            if (std::fabs(matrix[i + j * nrows]) > zerotol)
-                printf("[%d] [%d] %f\n", i, j, matrix[i + j * nrows]);
+            if (std::fabs(elementAt(matrix, nrows, i, j)) > zerotol)
+                printf("[%d] [%d] %f\n", i, j, elementAt(matrix, nrows, i, j));
 }
 
 // Print the element count of the CSR triple (rows rows), then each stored element.
@@ -33,15 +41,17 @@ void cPrintSparse(int rows, double *a, int *aj, int *ai)
 }
 
 // Move rows targetRow+1 .. nrows of the row-major matrix up by one; the last row's
-// storage keeps its values. 0, or -1 when targetRow is outside 1 .. nrows.
+// storage keeps its values. 0, or -1 when targetRow is outside 1 .. nrows. Offsets
+// are ptrdiff_t: nrows x ncols may pass the int range.
 int deleteRow(int targetRow, double *mat, int nrows, int ncols)
 {
     if (targetRow <= 0 || targetRow > nrows) {
         printf("deleteRow:  target row %d is out of bounds\n", targetRow);
         return -1;
     }
-    int istart = (targetRow - 1) * ncols, istop = (nrows - 1) * ncols;
-    for (int k = istart; k < istop; k++) // ascending: the source lies one row ahead
+    std::ptrdiff_t istart = (std::ptrdiff_t)(targetRow - 1) * ncols;
+    std::ptrdiff_t istop = (std::ptrdiff_t)(nrows - 1) * ncols;
+    for (std::ptrdiff_t k = istart; k < istop; k++) // ascending: the source lies one row ahead
         mat[k] = mat[k + ncols];
     return 0;
 }

@@ -1,6 +1,7 @@
 // Reduced form B = -Q_R^-1 Q_L of a constraint matrix Q, by a sparse LU factorisation
 // of Q_R (UMFPACK), and its application to one state.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -13,15 +14,32 @@
 
 namespace {
 
+// Owns one UMFPACK object (a symbolic analysis or numeric factors) and frees it with
+// the routine given, on every exit, an exception's included.
+class UmfpackObject {
+  public:
+    using Free = void (*)(void **);
+    explicit UmfpackObject(Free release) : release_(release) {}
+    UmfpackObject(const UmfpackObject &) = delete;
+    UmfpackObject &operator=(const UmfpackObject &) = delete;
+    ~UmfpackObject() { release_(&object_); }  // frees and nulls; nothing when null
+    void *get() const { return object_; }
+    void **address() { return &object_; }    // where UMFPACK stores the object
+
+  private:
+    void *object_ = nullptr;
+    Free release_;
+};
+
 // Outcome of the factorisation of Q_R.
 enum FactorResult { factorOk, factorFailed };
 
-// Numeric = LU factors of Q_R (qrows x qrows, one-based CSR qrmat/qrmatj/qrmati), held
+// numeric = LU factors of Q_R (qrows x qrows, one-based CSR qrmat/qrmatj/qrmati), held
 // as the zero-based column-compressed Ap/Ai/Ax; *factorEntries = entries of the factors.
-// On failure prints why, frees what it made and leaves *numeric null.
+// On failure prints why; numeric then holds nothing the caller may solve with.
 FactorResult factorQR(int qrows, int capacity, const double *qrmat, const int *qrmatj,
                       const int *qrmati, std::vector<int> &ap, std::vector<int> &ai,
-                      std::vector<double> &ax, void **numeric, int *factorEntries)
+                      std::vector<double> &ax, UmfpackObject &numeric, int *factorEntries)
 {
     int nz = qrmati[qrows] - qrmati[0];
     std::vector<int> ti(std::max(nz, 1)), tj(std::max(nz, 1));
@@ -34,37 +52,34 @@ FactorResult factorQR(int qrows, int capacity, const double *qrmat, const int *q
     }
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     umfpack_di_defaults(control);
-    *numeric = nullptr;
     // Ap/Ai/Ax = Q_R by columns, row indices sorted, duplicates summed
     int status = umfpack_di_triplet_to_col(qrows, qrows, nz, ti.data(), tj.data(), qrmat,
                                            ap.data(), ai.data(), ax.data(), nullptr);
-    void *symbolic = nullptr;
+    UmfpackObject symbolic(umfpack_di_free_symbolic);
     if (status == UMFPACK_OK) // column ordering and symbolic analysis of Q_R
-        status = umfpack_di_symbolic(qrows, qrows, ap.data(), ai.data(), ax.data(), &symbolic,
-                                     control, info);
+        status = umfpack_di_symbolic(qrows, qrows, ap.data(), ai.data(), ax.data(),
+                                     symbolic.address(), control, info);
     if (status == UMFPACK_OK) // P Q_R Q = L U
-        status = umfpack_di_numeric(ap.data(), ai.data(), ax.data(), symbolic, numeric,
-                                    control, info);
-    umfpack_di_free_symbolic(&symbolic);
+        status = umfpack_di_numeric(ap.data(), ai.data(), ax.data(), symbolic.get(),
+                                    numeric.address(), control, info);
     if (status == UMFPACK_WARNING_singular_matrix) {
         printf("obtainSparseReducedForm:  Q_R is singular; no reduced form\n");
-        umfpack_di_free_numeric(numeric);
         return factorFailed;
     }
     if (status != UMFPACK_OK) {
         printf("obtainSparseReducedForm:  factorisation of Q_R failed, UMFPACK status %d; "
                "no reduced form\n", status);
-        umfpack_di_free_numeric(numeric);
         return factorFailed;
     }
-    // storage of the factors: L below its unit diagonal plus U with its diagonal
-    *factorEntries = (int)(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]) - qrows;
-    if (*factorEntries > capacity) {
-        printf("obtainSparseReducedForm:  factors of Q_R need %d elements, capacity %d; "
-               "no reduced form\n", *factorEntries, capacity);
-        umfpack_di_free_numeric(numeric);
+    // storage of the factors: L below its unit diagonal plus U with its diagonal (a
+    // count that may pass the int range: compared as a double)
+    double entries = info[UMFPACK_LNZ] + info[UMFPACK_UNZ] - qrows;
+    if (entries > capacity) {
+        printf("obtainSparseReducedForm:  factors of Q_R need %.0f elements, capacity %d; "
+               "no reduced form\n", entries, capacity);
         return factorFailed;
     }
+    *factorEntries = (int)entries;
     return factorOk;
 }
 
@@ -75,13 +90,13 @@ enum SolveResult { solveOk, solveOutOfSpace, solveFailed };
 // most capacity-1 entries; *cmatsExtent = entries of T; *mark raised to qrows when solving.
 SolveResult solveColumns(int capacity, int qrows, int qcols, double *qmat, int *qmatj,
                          int *qmati, const int *ap, const int *ai, const double *ax,
-                         void *numeric, double *tb, int *jtb, int *itb, int *cmatsExtent,
-                         int *mark)
+                         const UmfpackObject &numeric, double *tb, int *jtb, int *itb,
+                         int *cmatsExtent, int *mark)
 {
     int cColumns = qcols - qrows, one = 1;
     int qCap = std::max(std::max(capacity, 1), qmati[qrows] - qmati[0]); // room for Q
     std::vector<double> qt(qCap), nsSumC(std::max(qrows, 1)), x(std::max(qcols, 1));
-    std::vector<int> qtj(qCap), qti(qcols + 1);
+    std::vector<int> qtj(qCap), qti((size_t)qcols + 1);
     std::vector<double> b(std::max(qrows, 1)); // one column of Q, as a row
     std::vector<int> jb(std::max(qrows, 1)), ib(2);
     int nr = 0, nc = 0, ierr = 0;
@@ -103,8 +118,8 @@ SolveResult solveColumns(int capacity, int qrows, int qcols, double *qmat, int *
         csrdns_(&one, &qrows, b.data(), jb.data(), ib.data(), nsSumC.data(), &one,
                 &ierr); // nsSumC = q_j, dense
         *mark = std::max(*mark, qrows);
-        int status = umfpack_di_wsolve(UMFPACK_A, ap, ai, ax, x.data(), nsSumC.data(), numeric,
-                                       control, info, wi.data(), w.data()); // x = Q_R^-1 q_j
+        int status = umfpack_di_wsolve(UMFPACK_A, ap, ai, ax, x.data(), nsSumC.data(),
+                                       numeric.get(), control, info, wi.data(), w.data()); // x = Q_R^-1 q_j
         if (status != UMFPACK_OK) {
             printf("obtainSparseReducedForm:  solve with the factors of Q_R failed, "
                    "UMFPACK status %d; no reduced form\n", status);
@@ -128,8 +143,7 @@ SolveResult solveColumns(int capacity, int qrows, int qcols, double *qmat, int *
 // B (qrows rows) = no entries: every row start 1.
 void emptyReducedForm(int qrows, int *bmati)
 {
-    for (int i = 0; i <= qrows; i++)
-        bmati[i] = 1;
+    std::fill(bmati, bmati + (size_t)qrows + 1, 1);
 }
 
 }  // namespace
@@ -147,16 +161,16 @@ static void reducedForm(int *maxNumberOfHElements, int qrows, int qcols,
     int cColumns = qcols - qrows, firstRight = qcols - qrows + 1;
     int qCap = std::max(cap1, qmati[qrows] - qmati[0]); // room for any block of Q
     std::vector<double> qrmat(qCap), tb(cap1);
-    std::vector<int> qrmatj(qCap), qrmati(qrows + 1), jtb(cap1), itb(qcols + 1);
+    std::vector<int> qrmatj(qCap), qrmati((size_t)qrows + 1), jtb(cap1), itb((size_t)qcols + 1);
     submat_(&qrows, &one, &one, &qrows, &firstRight, &qcols, qmat, qmatj, qmati, &nr, &nc,
             qrmat.data(), qrmatj.data(), qrmati.data()); // Q_R = Q(:, qcols-qrows+1:qcols)
     int nonZeroNow = qrmati[qrows] - qrmati[0];
-    std::vector<int> ap(qrows + 1), ai(std::max(nonZeroNow, 1));
+    std::vector<int> ap((size_t)qrows + 1), ai(std::max(nonZeroNow, 1));
     std::vector<double> ax(std::max(nonZeroNow, 1));
-    void *numeric = nullptr;
+    UmfpackObject numeric(umfpack_di_free_numeric); // freed on every return below
     int factorEntries = 0;
     if (factorQR(qrows, capacity, qrmat.data(), qrmatj.data(), qrmati.data(), ap, ai, ax,
-                 &numeric, &factorEntries) != factorOk) {
+                 numeric, &factorEntries) != factorOk) {
         emptyReducedForm(qrows, bmati);
         return;
     }
@@ -165,7 +179,6 @@ static void reducedForm(int *maxNumberOfHElements, int qrows, int qcols,
     SolveResult solved = solveColumns(capacity, qrows, qcols, qmat, qmatj, qmati, ap.data(),
                                       ai.data(), ax.data(), numeric, tb.data(), jtb.data(),
                                       itb.data(), &cmatsExtent, &maxHElementsEncountered);
-    umfpack_di_free_numeric(&numeric);
     if (solved == solveOutOfSpace) {
         printf("*************ran out of space****************\n");
         return;
@@ -210,9 +223,11 @@ void applySparseReducedForm(int rowDim, int colDim, double *initialX, double *fp
                             double *resultX)
 {
     std::vector<double> deviations(std::max(colDim, 1));
+    // fp's index is k mod rowDim, taken without forming k + rowDim, which can pass the
+    // int range
     for (int k = 0; k < colDim; k++) // deviations = initialX - fp, fp periodic
-        deviations[k] = initialX[k] - fp[(k + rowDim) % rowDim];
+        deviations[k] = initialX[k] - fp[k % rowDim];
     amux_(&rowDim, deviations.data(), resultX, bmat, bmatj, bmati); // resultX = B deviations
     for (int i = 0; i < rowDim; i++)
-        resultX[i] = (resultX[i] + fp[(i + rowDim) % rowDim]) + intercept[i];
+        resultX[i] = (resultX[i] + fp[i]) + intercept[i];
 }

@@ -61,12 +61,13 @@ static int residualNorms(int *maxNumberOfHElements, int hrows, int lags, int lea
         printf("*************ran out of space****************\n");
         return 1;
     }
-    int need = (prodi[hrows] - prodi[0]) + (ltpti[hrows] - ltpti[0]) + ltpti[s0Rows];
-    maxHElementsEncountered = std::max(maxHElementsEncountered, need);
+    // P and S0 may each hold nearly the capacity: their sum is counted in 64 bits
+    long long need = (long long)(prodi[hrows] - prodi[0]) + (ltpti[hrows] - ltpti[0]) + ltpti[s0Rows];
     if (need >= capacity) {
         printf("*************ran out of space****************\n");
         return 1;
     }
+    maxHElementsEncountered = std::max(maxHElementsEncountered, (int)need);  // below the capacity
     ipos = ltpti[s0Rows];
     copmat_(&hrows, prod.data(), prodj.data(), prodi.data(), ltpt.data(), ltptj.data(),
             &ltpti[s0Rows], &ipos, &one); // S = [S0; P]

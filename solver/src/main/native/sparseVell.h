@@ -13,6 +13,12 @@
 extern "C" {
 #endif
 
+/* Everything declared here is what libsparseVell.so exports (C linkage, default
+ * visibility); the library is built with every other name hidden. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 /* ---- module-wide settings (zero at load; stored by every sparseQuor call) ---- */
 extern double ZERO_TOLERANCE;   /* drop and rank tolerance, continuous-time root test */
 extern double ZERO_TOL1;        /* added to 1 in the discrete-time large-root tests */
@@ -62,7 +68,9 @@ int continuousSelect(double *realPart, double *imagPart); /* re > ZERO_TOLERANCE
 int rowEndsInZeroBlock(int targetRow, int blockLength, double *mat, int *matj, int *mati, int ncols);
 
 /* B = -Q_R^-1 Q_L for Q (qrows x qcols); B: qrows rows, qcols-qrows columns,
- * room for *maxNumberOfHElements-1 entries and qrows+1 row starts. */
+ * room for *maxNumberOfHElements-1 entries and qrows+1 row starts. Work storage
+ * that cannot be had ends the call as if B ran out of room; nothing of the call,
+ * the LU factors included, outlives it. */
 void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
                              double *qmat, int *qmatj, int *qmati,
                              double *bmat, int *bmatj, int *bmati);
@@ -80,14 +88,19 @@ int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int l
                            int *essential, double *rootr, double *rooti,
                            double *normVec, void *aPointerToVoid);
 
-/* Printers: dense column-major nrows x ncols; sparse CSR triple of rows rows. */
+/* Printers: dense column-major nrows x ncols (which may pass 2^31 elements);
+ * sparse CSR triple of rows rows. */
 void cPrintMatrix(int nrows, int ncols, double *matrix);
 void cPrintMatrixNonZero(int nrows, int ncols, double *matrix, double zerotol);
 void cPrintSparse(int rows, double *a, int *aj, int *ai);
 
-/* Remove row targetRow (from 1) of a dense row-major nrows x ncols matrix in place;
- * 0, or -1 when targetRow is outside 1..nrows. */
+/* Remove row targetRow (from 1) of a dense row-major nrows x ncols matrix (which may
+ * pass 2^31 elements) in place; 0, or -1 when targetRow is outside 1..nrows. */
 int deleteRow(int targetRow, double *mat, int nrows, int ncols);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

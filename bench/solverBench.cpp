@@ -31,11 +31,9 @@
 
 #include "fortran.h"
 #include "sparseVell.h"
+#include "sparseVellInternal.h"
 
 extern "C" {
-// An internal accumulator of the solver (sparseVellInternal.h): a weak reference, so
-// that the benchmark also runs with a library that keeps its internal names to itself.
-extern double time_measureInvariantSpace __attribute__((weak));
 // QZ of the pencil (a, b) with the selected eigenvalues first. Overwrites a, b, vsl, vsr.
 void dgges_(const char *jobvsl, const char *jobvsr, const char *sort,
             int (*selctg)(double *, double *, double *), const int *n, double *a,
@@ -245,15 +243,12 @@ struct Outcome {
            tBacksolve = 0, tArpack = 0, tMatVec = 0, tReduced = 0;
     double dgeesxInWall = 0, dgeesxInCpu = 0, dgeesxAloneWall = 0, dgeesxAloneCpu = 0;
     double solveWall = 0, solveCpu = 0;
-    double tCheck = -1;     // the check of the Arnoldi vectors (processor s), -1: not found
+    double tCheck = -1;     // the check of the Arnoldi vectors (processor s), -1 before a solve
     int fellBack = 0;       // 1: the Arnoldi path handed the step to the Schur form
 };
 
-// The solver's processor seconds for the check of its Arnoldi vectors, -1 when the
-// solver at hand does not show them.
-double checkSeconds() {
-    return &time_measureInvariantSpace != nullptr ? time_measureInvariantSpace : -1.0;
-}
+// The solver's processor seconds for the check of its Arnoldi vectors in the last solve.
+double checkSeconds() { return time_measureInvariantSpace; }
 
 long statusKb(const char *key) {
     FILE *f = fopen("/proc/self/status", "r");

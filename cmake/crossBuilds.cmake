@@ -3,7 +3,8 @@
 # each configured with -DSV_PLATFORM=<p> into ${CMAKE_BINARY_DIR}/<p> and rebuilt on
 # every build of the native tree. Their test programs are registered in the native
 # CTest by sv_add_cross_test (cmake/svModule.cmake). `cmake --install` of the native
-# build runs the install of each sub-build into the same prefix (and DESTDIR).
+# build runs the install of each sub-build into the same prefix (and DESTDIR), with
+# --strip when it was given one.
 include(ExternalProject)
 
 foreach(platform linux32 win32 win64)
@@ -21,8 +22,12 @@ foreach(platform linux32 win32 win64)
     TEST_COMMAND "")
 
   install(CODE "
+    set(strip \"\")
+    if(CMAKE_INSTALL_DO_STRIP)
+      set(strip --strip)
+    endif()
     execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${CMAKE_BINARY_DIR}/${platform}\"
-                            --prefix \"\${CMAKE_INSTALL_PREFIX}\"
+                            --prefix \"\${CMAKE_INSTALL_PREFIX}\" \${strip}
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR \"install of the ${platform} sub-build failed\")

@@ -24,7 +24,8 @@
 #       Linux with the run path to SV_INSTALL_LIB_DIR.
 #   sv_install_octave_module(<file> [BUILD_RPATH <run path of the built file>])
 #       Installs a module built by mkoctfile into SV_INSTALL_OCTAVE_DIR; with
-#       BUILD_RPATH, the installed copy's run path becomes SV_OCTAVE_INSTALL_RPATH.
+#       BUILD_RPATH, the installed copy's run path becomes SV_OCTAVE_INSTALL_RPATH;
+#       `cmake --install --strip` strips the installed copy as it does a target.
 
 set(SV_INSTALL_INCLUDE_DIR include)
 set(SV_INSTALL_OCTAVE_DIR mex/octave)
@@ -64,10 +65,17 @@ endfunction()
 function(sv_install_octave_module file)
   cmake_parse_arguments(arg "" "BUILD_RPATH" "" ${ARGN})
   install(PROGRAMS ${file} DESTINATION ${SV_INSTALL_OCTAVE_DIR})
+  get_filename_component(name ${file} NAME)
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SV_INSTALL_OCTAVE_DIR}/${name}")
   if(arg_BUILD_RPATH)
-    get_filename_component(name ${file} NAME)
-    install(CODE "file(RPATH_CHANGE
-      FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SV_INSTALL_OCTAVE_DIR}/${name}\"
+    install(CODE "file(RPATH_CHANGE FILE \"${installed}\"
       OLD_RPATH \"${arg_BUILD_RPATH}\" NEW_RPATH \"${SV_OCTAVE_INSTALL_RPATH}\")")
   endif()
+  # install(PROGRAMS) copies a file as it is; --strip is left to this rule.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"${CMAKE_STRIP} ${installed} failed\")
+      endif()
+    endif()")
 endfunction()

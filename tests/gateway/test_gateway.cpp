@@ -77,7 +77,7 @@ struct Call {
 };
 
 class Gateway : public ::testing::Test {
-  protected:
+  public:
     static svModule *module;
     static void SetUpTestSuite() {
         char why[512] = "";
@@ -169,6 +169,22 @@ std::vector<mxArray *> sized(double hcols, double hrows, double rowsInQ = 0, mxA
             scalar(hcols), scalar(hrows), scalar(0), scalar(rowsInQ)};
 }
 
+// The call ends through the error routine with the case's message, before the gateway
+// prints anything, and leaves no matrix behind.
+void expectRefusedBeforeAnyWork(const Refusal &tc) {
+    SCOPED_TRACE(tc.name);
+    int live = svMxLiveArrays();
+    std::vector<mxArray *> in = tc.in();
+    {
+        Call c;
+        Gateway::call(c, tc.nlhs, in);
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.error, tc.message);
+        EXPECT_EQ(c.printed, "");  // refused before any work
+    }
+    EXPECT_EQ(svMxLiveArrays(), live);  // no output left behind
+}
+
 TEST_F(Gateway, RefusesBadCallsBeforeAnyOutputExists) {
     const char *inCount = "Two to Eight inputs required to sparseQuorGateway.";
     const char *outCount = "One to Nine outputs required from sparceQuorGateway.";
@@ -216,19 +232,64 @@ TEST_F(Gateway, RefusesBadCallsBeforeAnyOutputExists) {
          "Input leads times hrows is 100002, the rows of a solved Q, more than spsize = 100000, the columns of "
          "output 0."},
     };
-    for (const Refusal &tc : cases) {
-        SCOPED_TRACE(tc.name);
-        int live = svMxLiveArrays();
-        std::vector<mxArray *> in = tc.in();
-        {
-            Call c;
-            call(c, tc.nlhs, in);
-            EXPECT_EQ(c.status, 1);
-            EXPECT_EQ(c.error, tc.message);
-            EXPECT_EQ(c.printed, "");  // refused before any work
-        }
-        EXPECT_EQ(svMxLiveArrays(), live);  // no output left behind
-    }
+    for (const Refusal &tc : cases) expectRefusedBeforeAnyWork(tc);
+}
+
+// An hcols x hrows sparse H' holding the column starts and row indices given as they
+// stand, every value 1: what a host that does not validate its matrices may pass.
+mxArray *rawSparse(int hcols, int hrows, const std::vector<int> &jc, const std::vector<int> &ir) {
+    mxArray *a = mxCreateSparse(hcols, hrows, std::max((int)ir.size(), 1), mxREAL);
+    std::copy(jc.begin(), jc.end(), mxGetJc(a));
+    std::copy(ir.begin(), ir.end(), mxGetIr(a));
+    std::fill(mxGetPr(a), mxGetPr(a) + ir.size(), 1.0);
+    return a;
+}
+
+// The eight inputs of a model of 2 equations and 3 blocks (H' 6 x 2, nzmax 9, spsize
+// 12) whose sparse H' holds the given column starts and row indices.
+std::vector<mxArray *> withRawH(const std::vector<int> &jc, const std::vector<int> &ir) {
+    return Gateway::inputs(rawSparse(6, 2, jc, ir), 1, 100, 1, 6, 2);
+}
+
+TEST_F(Gateway, RefusesABrokenSparseHBeforeAnyOutputExists) {
+    const std::string broken = "Input fullmatin is not a valid sparse matrix: ";
+    const std::string rowIndex6 = broken + "element 2 (column 0) has row index 6, outside 0 .. 5.";
+    const std::string startsAt1 = broken + "column start 0 is 1, not 0.";
+    const std::string rowIndexMinus1 = broken + "element 4 (column 1) has row index -1, outside 0 .. 5.";
+    const std::string startsAtMinus1 = broken + "column start 0 is -1, not 0.";
+    const std::string falls = broken + "column start 2 is 3, below column start 1 (4).";
+    const std::string fallsBelow0 = broken + "column start 1 is -2, below column start 0 (0).";
+    const std::string fallsFrom100 = broken + "column start 2 is 5, below column start 1 (100).";
+    const Refusal cases[] = {
+        // once handed to the solver, which refused it (2001), and back in the transformed H
+        {"row index equal to hcols", 9, [] { return withRawH({0, 3, 6}, {0, 2, 6, 1, 3, 5}); }, rowIndex6.c_str()},
+        // once read from 1, so that the first element was skipped and another model solved
+        {"column starts beginning at 1", 9, [] { return withRawH({1, 3, 6}, {0, 2, 4, 1, 3, 5}); },
+         startsAt1.c_str()},
+        // once reported as "an index of 18446744073709551615"
+        {"negative row index", 9, [] { return withRawH({0, 3, 6}, {0, 2, 4, 1, -1, 5}); }, rowIndexMinus1.c_str()},
+        {"column starts beginning below 0", 9, [] { return withRawH({-1, 3, 6}, {0, 2, 4, 1, 3, 5}); },
+         startsAtMinus1.c_str()},
+        {"a column start falling", 9, [] { return withRawH({0, 4, 3}, {0, 1, 2, 3}); }, falls.c_str()},
+        {"a negative column start", 9, [] { return withRawH({0, -2, 3}, {0, 1, 2}); }, fallsBelow0.c_str()},
+        // a start beyond the stored elements and nzmax, the count itself within them
+        {"a start beyond the elements", 9, [] { return withRawH({0, 100, 5}, {0, 1, 2, 3, 4}); },
+         fallsFrom100.c_str()},
+        // rising column starts: too many elements is told as before, their rows unread
+        {"too many elements, one of them broken", 9,
+         [] { return withRawH({0, 5, 10}, {0, 1, 2, 3, -1, 0, 1, 2, 3, 4}); },
+         "Input fullmatin has 10 stored elements, more than nzmax = 9 (0.7*hrows*hcols)."},
+    };
+    for (const Refusal &tc : cases) expectRefusedBeforeAnyWork(tc);
+}
+
+TEST_F(Gateway, TakesASparseHWithAnEmptyColumn) {
+    // equal column starts are an empty column, not a broken matrix: H's second row is
+    // empty, which the solver reports
+    Call c;
+    call(c, 9, withRawH({0, 3, 3}, {0, 2, 4}));
+    ASSERT_EQ(c.status, 0) << c.error;
+    EXPECT_EQ(mxGetScalar(c.out[7]), 2000);
 }
 
 TEST_F(Gateway, AcceptsASparseOneByOneScalar) {

@@ -10,8 +10,11 @@
 // spsize = min(hrows hcols, 100000), so with hcols above 100000 a call whose Q has more
 // than spsize rows, or whose Q or transformed H reaches beyond spsize columns, ends with
 // an error (refused before the solve when the leads hrows rows of a solved Q cannot
-// fit). Every sparse output stores each column's rows rising, once. Only the outputs the
-// host asks for are handed over; the rest are released.
+// fit). A sparse H' must hold the column-compressed form that hosts build (column
+// starts from 0, never falling; row indices within 0 .. hcols - 1): another is refused,
+// by its first broken column start or element, before any output exists. Every sparse
+// output stores each column's rows rising, once. Only the outputs the host asks for are
+// handed over; the rest are released.
 #include "mex.h"
 
 #include <algorithm>
@@ -122,17 +125,25 @@ bool accepted(int nlhs, int nrhs, const mxArray *prhs[], GatewayArguments *args,
     args->nzmax = raisedToHrows ? args->hrows : scaled;
     args->spsize = product > spsizeLimit ? spsizeLimit : static_cast<int>(product);
 
-    // H' fills the hcols x hrows ninth output; a sparse one must fit its nzmax slots.
+    // H' fills the hcols x hrows ninth output; a sparse one must be a column-compressed
+    // matrix of that shape (a host that does not validate its matrices may pass another)
+    // and fit its nzmax slots.
     const mxArray *h = prhs[0];
     if (mxGetM(h) != static_cast<std::size_t>(args->hcols) || mxGetN(h) != static_cast<std::size_t>(args->hrows))
         return say(m, "Input fullmatin is %llu by %llu, not hcols by hrows (%d by %d).",
                    static_cast<unsigned long long>(mxGetM(h)), static_cast<unsigned long long>(mxGetN(h)),
                    args->hcols, args->hrows);
     if (mxIsSparse(h)) {
-        unsigned long long stored = hostIndex::sparseElementCount(h, static_cast<std::size_t>(args->hrows));
+        const std::size_t columns = static_cast<std::size_t>(args->hrows);
+        char broken[200];
+        if (!hostIndex::columnStartsRise(h, columns, broken, sizeof broken))
+            return say(m, "Input fullmatin is not a valid sparse matrix: %s.", broken);
+        unsigned long long stored = hostIndex::sparseElementCount(h, columns);
         if (stored > static_cast<unsigned long long>(args->nzmax))
             return say(m, "Input fullmatin has %llu stored elements, more than nzmax = %d (%s).", stored,
                        args->nzmax, raisedToHrows ? "hrows" : "0.7*hrows*hcols");
+        if (!hostIndex::rowIndicesWithin(h, static_cast<std::size_t>(args->hcols), columns, broken, sizeof broken))
+            return say(m, "Input fullmatin is not a valid sparse matrix: %s.", broken);
     }
     // The solver reads rowsInQ + 1 row starts of Q, which has spsize + 1 of them.
     if (args->rowsInQ < 0 || args->rowsInQ > args->spsize)
@@ -263,9 +274,7 @@ bool solveThroughOutputs(const GatewayArguments &a, const mxArray *fullmatin, mx
 
     if (mxIsSparse(fullmatin)) {
         mexPrintf("Parsing input sparse matrix\n");
-        unsigned long long beyond = 0;
-        if (!hostIndex::readSparse(fullmatin, hrows, hmat, hmatj, hmati, &beyond))
-            return say(m, "Input fullmatin has an index of %llu, beyond the 32-bit integer range.", beyond);
+        hostIndex::readSparse(fullmatin, hrows, hmat, hmatj, hmati);  // structure checked on entry
     } else {
         mexPrintf("Parsing input full matrix\n");
         mexPrintf("%7s%3i%9s%3i\n", " m = ", static_cast<int>(mxGetM(fullmatin)), " n = ",

@@ -8,12 +8,20 @@
 #include "fortran.h"
 #include "sparseVellInternal.h"
 
-// 1 when row targetRow (from 1) stores no column in (ncols-blockLength, ncols].
+// 1 when row targetRow (from 1) stores no column in (ncols-blockLength, ncols]. A row
+// number below 1 names no row (its start would lie before mati): refused with its line
+// and 0, so that a caller that shifts the rows answering 1 leaves it alone. The block's
+// left edge is formed in 64 bits, where any ncols and blockLength have it.
 int rowEndsInZeroBlock(int targetRow, int blockLength, double *mat, int *matj, int *mati,
                        int ncols) {
     (void)mat;
+    if (targetRow < 1) {
+        reportOutOfBounds("rowEndsInZeroBlock", "targetRow", targetRow);
+        return 0;
+    }
+    const long long leftEdge = (long long)ncols - blockLength;
     for (int k = mati[targetRow - 1]; k < mati[targetRow]; k++)
-        if (ncols - blockLength < matj[k - 1] && matj[k - 1] <= ncols) return 0;
+        if (leftEdge < matj[k - 1] && matj[k - 1] <= ncols) return 0;
     return 1;
 }
 

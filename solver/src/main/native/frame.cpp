@@ -140,3 +140,8 @@ void checkAssertion(int condition, int printedLine, int lineNo, int *returnCode)
 double cpuSeconds() {
     return clock() / 1000000.0;
 }
+
+// One line naming the refused argument and its value.
+void reportOutOfBounds(const char *function, const char *argument, long long value) {
+    printf("%s:  %s %lld is out of bounds\n", function, argument, value);
+}

@@ -30,9 +30,14 @@ void cPrintMatrixNonZero(int nrows, int ncols, double *matrix, double zerotol)
                 printf("[%d] [%d] %f\n", i, j, elementAt(matrix, nrows, i, j));
 }
 
-// Print the element count of the CSR triple (rows rows), then each stored element.
+// Print the element count of the CSR triple (rows rows), then each stored element; a
+// negative rows, whose last row start would lie before the array, prints only its line.
 void cPrintSparse(int rows, double *a, int *aj, int *ai)
 {
+    if (rows < 0) {
+        reportOutOfBounds("cPrintSparse", "rows", rows);
+        return;
+    }
     int numEls = ai[rows] - ai[0];
     printf("matrix has %d non zero element/s\n", numEls);
     for (int i = 1; i <= rows; i++)

@@ -205,11 +205,24 @@ static void reducedForm(int *maxNumberOfHElements, int qrows, int qcols,
 }
 
 // The exported entry: work storage sized from a capacity beyond the memory at hand
-// is reported as running out of space, like a T that outgrows its room.
+// is reported as running out of space, like a T that outgrows its room. A negative
+// qrows (Q's row starts would be read before their array) or fewer columns than rows
+// (Q_R would take columns Q does not have, T a negative number of rows, and far below
+// qcols - qrows wraps) is refused with its line: nothing is written, the capacity
+// stays as passed. With qrows 0 the factorisation of the empty Q_R fails and B is the
+// empty matrix of 0 rows.
 void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
                              double *qmat, int *qmatj, int *qmati,
                              double *bmat, int *bmatj, int *bmati)
 {
+    if (qrows < 0) {
+        reportOutOfBounds("obtainSparseReducedForm", "qrows", qrows);
+        return;
+    }
+    if (qcols < qrows) {
+        reportOutOfBounds("obtainSparseReducedForm", "qcols", qcols);
+        return;
+    }
     try {
         reducedForm(maxNumberOfHElements, qrows, qcols, qmat, qmatj, qmati, bmat, bmatj, bmati);
     } catch (const std::exception &) { // bad_alloc, or a size beyond what a vector can hold
@@ -217,11 +230,18 @@ void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
     }
 }
 
-// resultX = B (initialX - fp) + fp + intercept, fp repeated with period rowDim.
+// resultX = B (initialX - fp) + fp + intercept, fp repeated with period rowDim. A
+// rowDim below 1 gives fp no period (0 divides, a negative one indexes past the fp of
+// no elements): refused with its line, resultX not written. A colDim at or below 0 is a
+// state of no elements.
 void applySparseReducedForm(int rowDim, int colDim, double *initialX, double *fp,
                             double *intercept, double *bmat, int *bmatj, int *bmati,
                             double *resultX)
 {
+    if (rowDim < 1) {
+        reportOutOfBounds("applySparseReducedForm", "rowDim", rowDim);
+        return;
+    }
     std::vector<double> deviations(std::max(colDim, 1));
     // fp's index is k mod rowDim, taken without forming k + rowDim, which can pass the
     // int range

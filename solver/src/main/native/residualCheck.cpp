@@ -1,6 +1,7 @@
 // Residual check of a reduced form: the row norms of H S, where S stacks the identity on
 // the lagged state, the rows of B, and B_1 applied to the last lags blocks.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -86,8 +87,20 @@ static int residualNorms(int *maxNumberOfHElements, int hrows, int lags, int lea
     return 0;
 }
 
+// 1, after the line naming the refused argument: the answer to a call whose sizes the
+// arrays cannot hold.
+static int refuse(const char *argument, long long value)
+{
+    reportOutOfBounds("satisfiesLinearSystemQ", argument, value);
+    return 1;
+}
+
 // The exported entry: work storage sized from a capacity beyond the memory at hand is
-// reported as an exhausted capacity.
+// reported as an exhausted capacity. Sizes for which the stacking would index outside
+// its arrays are refused with result 1, normVec and the capacity untouched: a negative
+// hrows or lags (row starts of S or B would be written or read before their arrays),
+// no lead (B_1 would be read from rows B does not have), or hrows (lags + leads + 1) + 1,
+// the row starts of S, beyond an int (their indices would wrap).
 int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int leads,
                            double *hmat, int *hmatj, int *hmati,
                            int *auxiliaryInitialConditions, int *rowsInQ,
@@ -95,6 +108,11 @@ int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int l
                            int *essential, double *rootr, double *rooti,
                            double *normVec, void *aPointerToVoid)
 {
+    if (hrows < 0) return refuse("hrows", hrows);
+    if (lags < 0) return refuse("lags", lags);
+    if (leads < 1) return refuse("leads", leads);
+    const long long sRows = (long long)hrows * ((long long)lags + leads + 1);
+    if (sRows + 1 > INT_MAX) return refuse("hrows*(lags+leads+1)", sRows);
     try {
         return residualNorms(maxNumberOfHElements, hrows, lags, leads, hmat, hmatj, hmati,
                              auxiliaryInitialConditions, rowsInQ, bmat, bmatj, bmati, essential,

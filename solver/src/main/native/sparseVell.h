@@ -14,7 +14,12 @@ extern "C" {
 #endif
 
 /* Everything declared here is what libsparseVell.so exports (C linkage, default
- * visibility); the library is built with every other name hidden. */
+ * visibility); the library is built with every other name hidden.
+ *
+ * A function given a dimension or count for which it would index outside its
+ * arrays (as "refused" below says) does nothing but print one line,
+ * "<function>:  <argument> <value> is out of bounds", and give its failure result
+ * where it has one. */
 #if defined(__GNUC__) && !defined(_WIN32)
 #pragma GCC visibility push(default)
 #endif
@@ -64,23 +69,29 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
 int discreteSelect(double *realPart, double *imagPart);   /* re^2+im^2 > 1+ZERO_TOL1 */
 int continuousSelect(double *realPart, double *imagPart); /* re > ZERO_TOLERANCE */
 
-/* 1 when row targetRow (from 1) has no stored column in (ncols-blockLength, ncols]. */
+/* 1 when row targetRow (from 1) has no stored column in (ncols-blockLength, ncols];
+ * mati holds at least targetRow+1 starts. targetRow < 1: 0, refused. */
 int rowEndsInZeroBlock(int targetRow, int blockLength, double *mat, int *matj, int *mati, int ncols);
 
 /* B = -Q_R^-1 Q_L for Q (qrows x qcols); B: qrows rows, qcols-qrows columns,
  * room for *maxNumberOfHElements-1 entries and qrows+1 row starts. Work storage
  * that cannot be had ends the call as if B ran out of room; nothing of the call,
- * the LU factors included, outlives it. */
+ * the LU factors included, outlives it. qrows < 0 or qcols < qrows: refused, B
+ * and the capacity untouched; qrows 0: no factorisation, B the empty 0-row matrix. */
 void obtainSparseReducedForm(int *maxNumberOfHElements, int qrows, int qcols,
                              double *qmat, int *qmatj, int *qmati,
                              double *bmat, int *bmatj, int *bmati);
 
-/* resultX = B (initialX - fp) + fp + intercept, fp repeated with period rowDim. */
+/* resultX = B (initialX - fp) + fp + intercept, fp repeated with period rowDim:
+ * B rowDim x colDim, fp, intercept, resultX rowDim doubles, initialX colDim.
+ * rowDim < 1: refused, resultX untouched; colDim <= 0: a state of no elements. */
 void applySparseReducedForm(int rowDim, int colDim, double *initialX, double *fp, double *intercept,
                             double *bmat, int *bmatj, int *bmati, double *resultX);
 
 /* normVec = row norms of H S, S the stacked map of the lagged state given by B.
- * 0 on success, 1 when the capacity is exhausted. */
+ * 0 on success, 1 when the capacity is exhausted. hrows < 0, lags < 0, leads < 1,
+ * or hrows*(lags+leads+1)+1 (S's row starts) beyond an int: refused, 1, normVec and
+ * *maxNumberOfHElements untouched. */
 int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int leads,
                            double *hmat, int *hmatj, int *hmati,
                            int *auxiliaryInitialConditions, int *rowsInQ,
@@ -88,14 +99,16 @@ int satisfiesLinearSystemQ(int *maxNumberOfHElements, int hrows, int lags, int l
                            int *essential, double *rootr, double *rooti,
                            double *normVec, void *aPointerToVoid);
 
-/* Printers: dense column-major nrows x ncols (which may pass 2^31 elements);
- * sparse CSR triple of rows rows. */
+/* Printers: dense column-major nrows x ncols (which may pass 2^31 elements; a
+ * negative size prints nothing, as 0 does); sparse CSR triple of rows rows, ai
+ * rows+1 starts (rows < 0: refused, its line only). */
 void cPrintMatrix(int nrows, int ncols, double *matrix);
 void cPrintMatrixNonZero(int nrows, int ncols, double *matrix, double zerotol);
 void cPrintSparse(int rows, double *a, int *aj, int *ai);
 
 /* Remove row targetRow (from 1) of a dense row-major nrows x ncols matrix (which may
- * pass 2^31 elements) in place; 0, or -1 when targetRow is outside 1..nrows. */
+ * pass 2^31 elements) in place; 0, or -1 when targetRow is outside 1..nrows. With
+ * ncols <= 0 no element moves. */
 int deleteRow(int targetRow, double *mat, int nrows, int ncols);
 
 #if defined(__GNUC__) && !defined(_WIN32)

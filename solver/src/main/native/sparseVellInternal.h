@@ -21,6 +21,9 @@ const char *lineNumberToString(int lineNo);
 void checkAssertion(int condition, int printedLine, int lineNo, int *returnCode);
 // Processor seconds: clock() / 1e6.
 double cpuSeconds();
+// Prints "<function>:  <argument> <value> is out of bounds": the one line of an exported
+// function that refuses a dimension or count for which it would index outside its arrays.
+void reportOutOfBounds(const char *function, const char *argument, long long value);
 
 // ---- step 1: autoregression and row annihilation ----
 

@@ -44,10 +44,10 @@ families = {
 bases = {1, 0.1, 0.3, 20; 1, 0.1, 0.3, 60; 0, -0.9, 0.3, 20; 0, -0.9, 0.3, 60};
 
 % Tolerances as in the solver's own tests of these families: B within 1e-9 (measured
-% here at most 2.4e-13; the old solver missed by 2.3e-7 to 7e-2 or stopped with code 2000
+% here at most 4.6e-14; the old solver missed by 2.3e-7 to 7e-2 or stopped with code 2000
 % in 27 of the 36 solves), roots within 1e-8 of the companion matrix's (the Arnoldi
 % path's Ritz values converge to ARPACK's tolerance of 1e-10 in the residual; measured
-% here at most 4.8e-10).
+% here at most 9.5e-10).
 for k = 1:rows(bases)
   [discreteTime, b, spread, n] = bases{k, :};
   [H0, B] = baseModel(n, b, spread);

@@ -142,16 +142,28 @@ Dense sprinkled(int n, double s, Lcg &g) {
 
 // B and N sparse with distinct diagonals (0.1 .. 0.6 and -2 .. -5), M = I: couplings of
 // one direction only, so that the maxima alone do not tell which units are off when
-// both the equations' and the variables' are (the seed is one of those where they
+// both the equations' and the variables' are (seed 21 is one of those where they
 // mislead most: B off by 1.8e-2 when only the maxima are consulted).
-Base sparseBase(int n) {
-    Lcg g{21};
+Base sparseBase(int n, unsigned seed = 21) {
+    Lcg g{seed};
     Dense b = sprinkled(n, 0.3, g), nn = sprinkled(n, 0.3, g);
     for (int i = 0; i < n; i++) {
         b[i * n + i] = 0.1 + 0.5 * i / n;
         nn[i * n + i] = -(2.0 + 3.0 * i / n);
     }
     return {"sparse", oneLeadModel(n, b, identity(n, 1.0), nn), b, true, true};
+}
+
+// As sparseBase, with M sparse too and couplings in both directions.
+Base sparseCoupledBase(int n, unsigned seed) {
+    Lcg g{seed};
+    Dense b = sprinkled(n, 0.15, g), nn = sprinkled(n, 0.5, g), m = sprinkled(n, 0.1, g);
+    for (int i = 0; i < n; i++) {
+        b[i * n + i] += 0.1 + 0.5 * i / n;
+        nn[i * n + i] -= 2.0 + 3.0 * i / n;
+        m[i * n + i] += 1.0;
+    }
+    return {"sparse, both directions", oneLeadModel(n, b, m, nn), b, true, true};
 }
 
 std::vector<Base> bases() { return {denseBase(20), denseBase(60), bandedBase(60), sparseBase(20)}; }
@@ -168,15 +180,16 @@ double ritzDistance(const Roots &ritz, const Roots &roots) {
 }
 
 // Tolerances, from measurements on these families. B in the base units: the dense bases
-// within 4.8e-15 of the known B on both paths, the sparse one within 6.1e-13, the banded
-// one within 2.2e-10 (unscaled, 3.8e-11: the gateway's drop tolerance 1e-10 meets its
-// geometric tails), so 1e-9 keeps a margin of 4.6 over the worst. The old solver missed
-// by 2.4e-8 to 8e-2, or stopped with code 2000, in 52 of the 63 runs, among them every
-// family of the banded base. Roots: the Schur path's within 2e-14 of the companion
-// matrix's (1e-10); the Ritz values within 2.4e-12, converged to ARPACK's tolerance of
-// 1e-10 of their modulus in the residual, which bounds them only loosely (1e-8). The
-// transformed H: T's eigenvalues within 2.4e-12 of the unit circle; the annihilator's
-// drop of entries up to 1e-10 may move them by hrows * 1e-10 (1e-8).
+// within 1.7e-15 of the known B on both paths, the sparse one within 1.7e-13, the banded
+// one within 6.1e-10 (unscaled, 3.8e-11: its stable root is defective, a Jordan block of
+// order 60, and the gateway's drop tolerance 1e-10 meets its geometric tails), so 1e-9
+// keeps a margin of 1.6 over the banded base and of over 5000 over the others. The old
+// solver missed by 2.4e-8 to 8e-2, or stopped with code 2000, in 52 of the 63 runs, among
+// them every family of the banded base. Roots: the Schur path's within 2.2e-13 of the
+// companion matrix's (1e-10); the Ritz values within 2e-11, converged to ARPACK's
+// tolerance of 1e-10 of their modulus in the residual, which bounds them only loosely
+// (1e-8). The transformed H: T's eigenvalues within 3.2e-12 of the unit circle; the
+// annihilator's drop of entries up to 1e-10 may move them by hrows * 1e-10 (1e-8).
 const double bTolerance = 1e-9;
 const double schurRootTolerance = 1e-10;
 const double ritzTolerance = 1e-8;
@@ -235,6 +248,39 @@ TEST(RescaledModels, SameBAndRootsOnBothPaths) {
                                                 << ", " << u.name << (useArpack ? ", Arnoldi" : ", Schur"));
                 checkRescaledSolve(base, companion, u, useArpack);
             }
+    }
+}
+
+// Sparse models in units that are off for the equations (10^(+-6)) and the variables
+// (10^(+-3)) at once: the case where the largest magnitudes mislead the choice of the
+// factors most. Couplings of one direction in the units of the table above, couplings of
+// both directions in units drawn at random for every equation and variable. B within
+// 1e-9 of the known B in the base units. Measured: at most 4.8e-10 (one direction;
+// unscaled at most 9.3e-11) and 2.3e-10 (both; unscaled at most 2.8e-11); with the
+// factors chosen from the maxima alone (Ruiz from the caller's units, or after a full
+// pass over the equations or the variables), 4 of these 64 models missed, by up to 1.5e-7.
+TEST(RescaledModels, SparseModelsWithEquationsAndVariablesOffAtOnce) {
+    Lcg units{99};
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        SCOPED_TRACE(testing::Message() << "one direction, seed " << seed);
+        const Base base = sparseBase(20, seed);
+        checkRescaledSolve(base, companionRoots(base.model), families[5], 0);
+    }
+    for (unsigned seed = 1; seed <= 24; seed++) {
+        const int n = 20 + 10 * (seed % 3);
+        Base base = sparseCoupledBase(n, seed);
+        Dense rowScale(n), varScale(n);
+        for (int i = 0; i < n; i++) {
+            rowScale[i] = std::pow(10.0, 6.0 * units.next());
+            varScale[i] = std::pow(10.0, 3.0 * units.next());
+        }
+        SCOPED_TRACE(testing::Message() << "both directions, hrows " << n << ", seed " << seed);
+        Solve s = runSolve(rescaled(base.model, rowScale, varScale), 40 * n * n + 1000, 1, 0);
+        ASSERT_EQ(s.returnCode, 0);
+        ASSERT_EQ(s.rowsInQ, n);
+        Dense b = bFromQ(n, s.rowsInQ, 2 * n, s.q);
+        ASSERT_FALSE(b.empty());
+        EXPECT_LT(relDiff(inBaseUnits(n, b, varScale), base.b), bTolerance);
     }
 }
 
@@ -341,8 +387,8 @@ void checkGrowthSolve(const Model &natural, const Dense &reference, const Dense 
     ASSERT_EQ(s.rowsInQ, 5);
     // B against the dense QZ of the same pencil in the same units, and in natural
     // units against the QZ of the natural pencil. Measured: natural units (within the
-    // band, solved as they stand) 8.6e-12 of B's largest entry, the other units 4e-15
-    // to 5e-12; the old solver stopped with code 2000 on the last three, and Ruiz's
+    // band, solved as they stand) 8.6e-12 of B's largest entry, the other units 1.6e-14
+    // to 6.6e-13; the old solver stopped with code 2000 on the last three, and Ruiz's
     // equilibrium alone left "levels in units" at 0.3.
     Dense qz = qzSolution(md);
     ASSERT_EQ(qz.size(), 25u);
@@ -451,7 +497,7 @@ TEST(Equilibration, OneFactorPerVariableAcrossBlocksAndExactRoundTrip) {
     ASSERT_EQ(chooseEquilibration(hrows, hcols, h.mat(), h.matj(), h.mati(), rowExp.data(),
                                   varExp.data()), 1);
     // every row and every variable (over all its blocks) ends with its largest magnitude
-    // within a factor 4 of 1 (measured: within 2^(+-1.1))
+    // within a factor 4 of 1 (measured: within 2^(+-0.33))
     for (double m : scaledMaxima(hrows, h, rowExp, varExp)) {
         EXPECT_GE(m, -2.0);
         EXPECT_LE(m, 2.0);
@@ -529,7 +575,7 @@ TEST(RescaledModels, FailuresLeaveTheirOutputsInTheCallersUnits) {
                 scale = std::max(scale, size);
             }
         }
-        // measured: 1.7e-15 of the largest term (Q left in the solver's units fails it)
+        // measured: 9.5e-16 of the largest term (Q left in the solver's units fails it)
         EXPECT_LT(worst, 1e-12 * scale);
     }
 }

@@ -17,9 +17,24 @@ namespace {
 const int equilibrationSweeps = 24;
 const double settledLog2 = 1.0 / 16.0;
 
-// Entries beneath 2^-20 (1e-6) of the maxima are close enough to the drops (1e-8 of a row's
-// largest entry, ZERO_TOLERANCE in products) to lose digits there.
-const double dangerLog2 = 20.0;
+// Pull of the least-squares start towards the caller's units: as if every equation and
+// every variable held one more coefficient of magnitude 1 there. Measured on 512 rescaled
+// models (dense, sparse with couplings of one and of both directions, banded; hrows 20 to
+// 60; equations 10^(+-3, +-6), variables 10^(+-1.5, +-3), every combination) and 40 more
+// sparse ones with equations 10^+-6 and variables 10^+-3, B in the base units: with pulls
+// from 0.3 to 1 it missed 1e-9 only for banded models whose stable root is defective (a
+// Jordan block of order 20 to 60), by up to 1e-7, where a dense QZ in the same units
+// misses by up to 0.34; a pull of 0.1 let the factors tilt along the bands (B off by up
+// to 1e-5), 0.01 and none tilted them far enough to leave B wrong (errors of order 1);
+// 3 and 10 held sparse models with one-way couplings too near the caller's units (B off
+// by up to 1.5e-7 and 4.8e-4). The factors chosen from the largest magnitudes alone
+// missed on 7 of the 392 non-banded models, by up to 1.5e-7.
+const double unitsPull = 1.0;
+
+// Conjugate-gradient iterations and relative residual of the least-squares start; the
+// pull keeps the system well conditioned, so a few dozen iterations settle it.
+const int cgIterations = 500;
+const double cgTolerance = 1e-10;
 
 // A model whose factors (Ruiz's, from the caller's units) all lie within
 // 2^(+-wellScaledBand) is solved as it stands, bit for bit. Measured: the 174 calls of
@@ -79,72 +94,62 @@ static void ruizSweeps(int hrows, int first, const int *hmatj, const int *hmati,
     }
 }
 
-// One full pass: every row (rows != 0) or every variable divided by its largest magnitude.
-static void fullPass(int rows, int hrows, int first, const int *hmatj, const int *hmati,
-                     const double *lg, double *rowLog, double *varLog) {
-    std::vector<double> rowMax(hrows), varMax(hrows);
-    scaledMaxima(hrows, first, hmatj, hmati, lg, rowLog, varLog, rowMax.data(), varMax.data());
-    for (int k = 0; k < hrows; k++) {
-        if (rows && std::isfinite(rowMax[k])) rowLog[k] -= rowMax[k];
-        if (!rows && std::isfinite(varMax[k])) varLog[k] -= varMax[k];
-    }
-}
-
-// One pass by geometric means: every row (rows != 0) or every variable divided by the
-// geometric mean of its non-zero magnitudes.
-static void meanPass(int rows, int hrows, int first, const int *hmatj, const int *hmati,
-                     const double *lg, double *rowLog, double *varLog) {
-    std::vector<double> sum(hrows, 0.0), count(hrows, 0.0);
-    for (int r = 0; r < hrows; r++)
-        for (int p = hmati[r]; p < hmati[r + 1]; p++) {
-            if (!std::isfinite(lg[p - first])) continue;
-            int v = variableOf(hmatj[p - 1], hrows);
-            int k = rows ? r : v;
-            sum[k] += lg[p - first] + rowLog[r] + varLog[v];
-            count[k] += 1.0;
+// Least squares in log2 with a pull towards the caller's units: rowLog, varLog minimise
+//   sum over the non-zeros h of (log2|h| + rowLog[row] + varLog[variable])^2
+//     + pull (sum rowLog^2 + sum varLog^2),
+// solved by conjugate gradients with the diagonal as preconditioner. Without the pull
+// this is Curtis and Reid's scaling, which depends on the model alone, not on its units;
+// the pull settles the directions that the entries leave (nearly) free, such as a chain
+// of couplings of one direction, at the caller's units instead of letting small
+// asymmetries of the chain tilt its factors geometrically along it.
+static void pulledLeastSquares(int hrows, int first, const int *hmatj, const int *hmati,
+                               const double *lg, double pull, double *rowLog, double *varLog) {
+    const int m = 2 * hrows;  // unknowns: rowLog, then varLog
+    std::vector<double> diag(m, pull), x(m, 0.0), r(m, 0.0), z(m), p(m), q(m);
+    for (int i = 0; i < hrows; i++)
+        for (int k = hmati[i]; k < hmati[i + 1]; k++) {
+            if (!std::isfinite(lg[k - first])) continue;
+            int v = hrows + variableOf(hmatj[k - 1], hrows);
+            diag[i] += 1.0;
+            diag[v] += 1.0;
+            r[i] -= lg[k - first];  // right-hand side; x = 0 to start, so r = b
+            r[v] -= lg[k - first];
         }
-    for (int k = 0; k < hrows; k++)
-        if (count[k] > 0.0) (rows ? rowLog : varLog)[k] -= sum[k] / count[k];
-}
-
-// Sum over H's non-zeros of log2(|h'|)^2 for H scaled by 2^rowLog and 2^varLog (below
-// < 0): how far, in all, its entries lie from 1; or (below >= 0) of the square of how far
-// each lies beneath 2^-below: how deep its entries sink towards the drop tolerances.
-static double spreadCost(int hrows, int first, const int *hmatj, const int *hmati,
-                         const double *lg, const double *rowLog, const double *varLog,
-                         double below) {
-    double cost = 0.0;
-    for (int r = 0; r < hrows; r++)
-        for (int p = hmati[r]; p < hmati[r + 1]; p++) {
-            if (!std::isfinite(lg[p - first])) continue;
-            double m = lg[p - first] + rowLog[r] + varLog[variableOf(hmatj[p - 1], hrows)];
-            if (below < 0.0)
-                cost += m * m;
-            else if (m < -below)
-                cost += (m + below) * (m + below);
-        }
-    return cost;
-}
-
-// The equilibrium that Ruiz reaches after two passes of kind pass (the rows first when
-// rowsFirst, else the variables), from 1: it replaces rowLog, varLog when its spreadCost
-// (with below) is less than best, which it then becomes.
-using PassFn = void (*)(int, int, int, const int *, const int *, const double *, double *,
-                        double *);
-static void tryEquilibrium(PassFn pass, int rowsFirst, double below, int hrows, int first,
-                           const int *hmatj, const int *hmati, const double *lg,
-                           std::vector<double> &rowLog, std::vector<double> &varLog,
-                           double &best) {
-    std::vector<double> r(hrows, 0.0), v(hrows, 0.0);
-    pass(rowsFirst, hrows, first, hmatj, hmati, lg, r.data(), v.data());
-    pass(!rowsFirst, hrows, first, hmatj, hmati, lg, r.data(), v.data());
-    ruizSweeps(hrows, first, hmatj, hmati, lg, r.data(), v.data());
-    double cost = spreadCost(hrows, first, hmatj, hmati, lg, r.data(), v.data(), below);
-    if (cost < best) {
-        best = cost;
-        rowLog.swap(r);
-        varLog.swap(v);
+    // q = (normal matrix) p
+    auto apply = [&](const std::vector<double> &in, std::vector<double> &out) {
+        for (int k = 0; k < m; k++) out[k] = pull * in[k];
+        for (int i = 0; i < hrows; i++)
+            for (int k = hmati[i]; k < hmati[i + 1]; k++) {
+                if (!std::isfinite(lg[k - first])) continue;
+                int v = hrows + variableOf(hmatj[k - 1], hrows);
+                double t = in[i] + in[v];
+                out[i] += t;
+                out[v] += t;
+            }
+    };
+    double rz = 0.0, bb = 0.0;
+    for (int k = 0; k < m; k++) {
+        z[k] = r[k] / diag[k];
+        p[k] = z[k];
+        rz += r[k] * z[k];
+        bb += r[k] * r[k];
     }
+    for (int it = 0; it < cgIterations && rz > cgTolerance * cgTolerance * bb; it++) {
+        apply(p, q);
+        double pq = 0.0;
+        for (int k = 0; k < m; k++) pq += p[k] * q[k];
+        double alpha = rz / pq, rzNext = 0.0;
+        for (int k = 0; k < m; k++) {
+            x[k] += alpha * p[k];
+            r[k] -= alpha * q[k];
+            z[k] = r[k] / diag[k];
+            rzNext += r[k] * z[k];
+        }
+        for (int k = 0; k < m; k++) p[k] = z[k] + (rzNext / rz) * p[k];
+        rz = rzNext;
+    }
+    std::copy(x.begin(), x.begin() + hrows, rowLog);
+    std::copy(x.begin() + hrows, x.end(), varLog);
 }
 
 // rowExp, varExp (hrows each) = exponents of the powers of two that equilibrate H: with
@@ -171,32 +176,15 @@ int chooseEquilibration(int hrows, int hcols, const double *hmat, const int *hma
             outside = 1;
     if (!outside) return 0;
 
-    // The equilibrium is not unique: for a diagonally dominant H any split of a factor
-    // between an equation and its variable keeps every maximum at 1, and Ruiz from the
-    // caller's units splits each correction evenly, which can leave coefficients that
-    // matter far beneath the maxima (a growth model with its levels in units instead of
-    // billions: B off by 0.3). A full pass over the variables first makes the result
-    // independent of the variables' units, one over the equations first of the
-    // equations' units: of these three equilibria take the one whose entries lie
-    // closest to 1 (least squares in log2).
-    double best = spreadCost(hrows, first, hmatj, hmati, lg.data(), rowLog.data(),
-                             varLog.data(), -1.0);
-    for (int rowsFirst = 0; rowsFirst <= 1; rowsFirst++)
-        tryEquilibrium(fullPass, rowsFirst, -1.0, hrows, first, hmatj, hmati, lg.data(),
-                       rowLog, varLog, best);
-    // Where the units of both kinds are off, the first pass meets the wrong maxima and
-    // entries can be left beneath 2^-20 (sparse models with equations 10^(+-6) and
-    // variables 10^(+-3) apart: B off by up to 2e-2). Then the equilibria reached from
-    // passes by geometric means, which weigh every entry of an equation or a variable
-    // and not its largest alone, are tried too, and the one whose entries sink least
-    // beneath 2^-20 is taken. They are not the first choice: means pull entries of
-    // different size towards one another, and taken by least squares for every model
-    // they cost a banded model a factor 13 in accuracy (B off by 1.05e-9 instead of 8e-11).
-    best = spreadCost(hrows, first, hmatj, hmati, lg.data(), rowLog.data(), varLog.data(),
-                      dangerLog2);
-    for (int rowsFirst = 0; rowsFirst <= 1 && best > 0.0; rowsFirst++)
-        tryEquilibrium(meanPass, rowsFirst, dangerLog2, hrows, first, hmatj, hmati, lg.data(),
-                       rowLog, varLog, best);
+    // The inf-norm equilibrium is not unique (for a diagonally dominant H any split of
+    // a factor between an equation and its variable keeps every maximum at 1), so where
+    // Ruiz starts decides where it ends, and from units that are off it can stop with
+    // coefficients that matter far beneath the maxima, where the drops take them. It
+    // starts instead from the least-squares factors (pulled towards the caller's units),
+    // which weigh every coefficient, and then brings every maximum near 1.
+    pulledLeastSquares(hrows, first, hmatj, hmati, lg.data(), unitsPull, rowLog.data(),
+                       varLog.data());
+    ruizSweeps(hrows, first, hmatj, hmati, lg.data(), rowLog.data(), varLog.data());
 
     for (int k = 0; k < hrows; k++) {
         rowExp[k] = (int)std::lround(std::clamp(rowLog[k], -maxExponent, maxExponent));

@@ -28,6 +28,19 @@ static int columnsWithin(int hrows, int hcols, int *hmatj, int *hmati) {
 // Largest hrows for which hrows*hrows+1, the room of the QR factors, fits an int.
 static const int maxRowsForFactors = 46340;
 
+// H, the transformed H and the first qrows rows of Q, as the steps left them for the
+// equilibrated H, in the caller's units again: H and the transformed H by 2^-rowExp on
+// rows and 2^-varExp on columns, Q by 2^-varExp on columns. Q's rows are constraints and
+// keep the scale of their equations (B = -Q_R^-1 Q_L does not depend on it).
+static void restoreUnits(int capacity, int hrows, int hcols, double *hmat, int *hmatj,
+                         int *hmati, double *newHmat, int *newHmatj, int *newHmati, int qrows,
+                         double *qmat, int *qmatj, int *qmati, const int *rowExp,
+                         const int *varExp) {
+    scaleTriple(hrows, hrows, hcols, capacity, hmat, hmatj, hmati, rowExp, varExp, -1);
+    scaleTriple(hrows, hrows, hcols, capacity, newHmat, newHmatj, newHmati, rowExp, varExp, -1);
+    scaleTriple(qrows, hrows, hcols, capacity, qmat, qmatj, qmati, nullptr, varExp, -1);
+}
+
 // Q, roots and counts of the model H (hrows x hcols); see sparseVell.h.
 void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcols, int leads,
                 double *hmat, int *hmatj, int *hmati,
@@ -83,7 +96,30 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     // Work storage is sized from the capacity and the dimensions; a caller's capacity
     // beyond the memory at hand must not end the process from inside the library.
     int step = 0;  // the step running: 1 autoregression, 2 invariant space
+    int scaled = 0;  // 1: the steps run on the equilibrated H
+    std::vector<int> rowExp, varExp;  // its powers of two per equation and per variable
+    // What the steps left, back in the caller's units; Q's first qrows rows are reported
+    // (none after step 1 gives up: its count is not returned then).
+    auto restore = [&](int qrows) {
+        if (scaled)
+            restoreUnits(capacity, hrows, hcols, hmat, hmatj, hmati, newHmat, newHmatj,
+                         newHmati, qrows, qmat, qmatj, qmati, rowExp.data(), varExp.data());
+    };
     try {
+    // Equilibrate: the drop and rank tests of the steps compare magnitudes with fixed
+    // tolerances, which only mean the same thing whatever the model's units when every
+    // equation and every variable has its largest magnitude near 1. Powers of two keep
+    // the scaling exact; a model already near that is solved as it stands.
+    rowExp.assign(hrows, 0);
+    varExp.assign(hrows, 0);
+    scaled = chooseEquilibration(hrows, hcols, hmat, hmatj, hmati, rowExp.data(), varExp.data());
+    if (scaled) {
+        scaleTriple(hrows, hrows, hcols, capacity, hmat, hmatj, hmati, rowExp.data(),
+                    varExp.data(), 1);  // H = Dr H Dc
+        // the transformed H is empty until step 1 writes it, so that it can be read back
+        // whatever that step reached
+        std::fill(newHmati, newHmati + hrows + 1, 1);
+    }
     int rsize = hrows * hrows + 1;
     std::vector<double> annihilator(rsize, 0.0), rmat(rsize, 0.0);
     std::vector<int> annihilatorj(rsize, 0), annihilatori(hrows + 1, 1);
@@ -99,7 +135,10 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
                        qmatj, qmati, newHmat, newHmatj, newHmati, annihilator.data(),
                        annihilatorj.data(), annihilatori.data(), rmat.data(), rmatj.data(),
                        rmati.data(), prow.data(), pcol.data(), aPointerToVoid);
-    if (*returnCode != 0) return;
+    if (*returnCode != 0) {
+        restore(0);
+        return;
+    }
     maxHElementsEncountered = std::max(maxHElementsEncountered, *maxNumberOfHElements);
     *maxNumberOfHElements = capacity;
     time_autoregression = cpuSeconds() - time0;
@@ -113,13 +152,19 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
         annihilator.data(), annihilatorj.data(), annihilatori.data(), rmat.data(), rmatj.data(),
         rmati.data(), prow.data(), pcol.data(), *auxiliaryInitialConditions, constraintsNeeded,
         qmat, qmatj, qmati, essential, rootr, rooti, aPointerToVoid);
-    if (*returnCode != 0) return;
+    if (*returnCode != 0) {
+        // Q holds its auxiliary rows when the step gave up, all its rows when only its
+        // final checks failed
+        restore(*rowsInQ >= 0 ? *rowsInQ : *auxiliaryInitialConditions);
+        return;
+    }
     maxHElementsEncountered = std::max(maxHElementsEncountered, *maxNumberOfHElements);
     *maxNumberOfHElements = capacity;
     time_augmentQ = cpuSeconds() - time0;
     printf("augmentQmat:  cpu step time = %g\n", time_augmentQ);
 
     *maxNumberOfHElements = maxHElementsEncountered;
+    restore(*rowsInQ);
     } catch (const std::exception &) { // bad_alloc, or a size beyond what a vector can hold
         printf("sparseQuor:  not enough memory for the work storage\n");
         // a step that cannot get its storage gives up as after a failed check: step 1
@@ -129,5 +174,6 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
         if (step == 1) *auxiliaryInitialConditions = -1;
         if (step == 2) *rowsInQ = -1;
         *maxNumberOfHElements = capacity;
+        restore(step == 2 ? *auxiliaryInitialConditions : 0);
     }
 }

@@ -25,6 +25,19 @@ double cpuSeconds();
 // function that refuses a dimension or count for which it would index outside its arrays.
 void reportOutOfBounds(const char *function, const char *argument, long long value);
 
+// ---- units: equilibration of H and the scaling of triples there and back ----
+
+// rowExp, varExp (hrows each) = exponents of the powers of two per equation and per
+// variable (the same in every block) that equilibrate H; 1 when H is to be scaled, 0
+// when it is already well scaled (every exponent then 0).
+int chooseEquilibration(int hrows, int hcols, const double *hmat, const int *hmatj,
+                        const int *hmati, int *rowExp, int *varExp);
+// Element (r, c) of a triple of rows rows times 2^(sign (rowExp[r] + varExp[(c-1) % hrows]))
+// (rowExp null: columns only), for the stored elements within the capacity whose column
+// lies in 1..hcols.
+void scaleTriple(int rows, int hrows, int hcols, int capacity, double *mat, const int *matj,
+                 const int *mati, const int *rowExp, const int *varExp, int sign);
+
 // ---- step 1: autoregression and row annihilation ----
 
 int autoRegression(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols,

@@ -1,7 +1,8 @@
 // The check of the Arnoldi path's vectors before they enter Q, and the hand-over to
-// the Schur form when they fail it or when the count of large Ritz values is wrong:
-// models whose large roots form defective, multiple or non-normal clusters must come
-// back with code 0 and the right B, or with the Schur path's own code.
+// the Schur form when they fail it, when the count of large Ritz values is wrong, when
+// a large root lies outside their span, for continuous time and when the iteration
+// fails: models whose large roots form defective, multiple, non-normal or near-circle
+// clusters must come back with the Schur path's code, and where it is 0 the right B.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -182,7 +182,7 @@ int measureInvariantSpace(int n, int k, const double *vecs, const double *amat,
 // Largest order n - k of the remainder whose roots are computed densely. A Krylov space
 // of the deflated operator cannot grow beyond that order, and on reaching it ARPACK
 // restarts from a vector of its own random generator, whose state the next call's
-// random start then no longer has; the dense form costs no more than ARPACK there.
+// random start then no longer has; the dense form costs one more QR of U there.
 static const int denseRemainderOrder = 40;
 
 // *modulus = the largest modulus among the eigenvalues of U2' M U2, with [U U2] the

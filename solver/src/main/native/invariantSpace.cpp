@@ -59,43 +59,44 @@ static void schurInvariantSpace(int n, int discreteTime, double *damat, double *
 }
 
 // The tests the Ritz vectors of the large roots must pass before they become rows of
-// Q, set from measurements with the gateway's tolerances (1e-10): 5040 solves of models
-// with known B (one lag, one lead, hrows 10 to 60) whose large roots hold near-defective
-// pairs [l 1; d l] (l 1.02 or 1.6, d 1e-14 to 1e-6) or lie just outside the unit circle
-// (moduli 1.01 to 1.05, stable roots up to 0.99), the benchmark's two families up to
-// hrows 800, and 540 models whose large root 2 is repeated 2 to 5 times with one large
-// root more than required.
+// Q, set from measurements with the gateway's tolerances (1e-10) on models with known B
+// (one lag, one lead, hrows 10 to 60, the large roots and B's mixed by I + E / sqrt(r)
+// or half that): near-defective pairs of large roots [l 1; d l] (l 1.02 or 1.6, d 1e-14
+// to 1e-6), large roots of moduli 1.01 to 1.05 with stable ones up to 0.99 (or with the
+// stable pair 0.99 first), the root 2 repeated 2 to 5 times beside one large root more
+// than required, and the benchmark's two families (hrows 100 to 800). 1101 runs whose
+// vectors were all taken (where the Schur form was within 1e-10) set the bounds; 4320
+// runs on other models tried them, and a further 1440 with the remainder below always
+// searched by Arnoldi iteration.
 // - residual (measureInvariantSpace: the worst column of M U - U T against ||M u_j||)
 //   over the gap between the least root of the span and the largest root left outside
-//   it (a separation estimate): B's error was at most 3.3 times this estimate, and the
-//   least estimate of a run with B off by more than 1e-9 was 1.2e-9. The bound 3e-10
-//   keeps B within 1e-9: of 4077 runs it kept, none was off by more than 3.3e-10 where
-//   the Schur form was within 1e-10. The benchmark's few-large-roots family measures
-//   1.1e-10 to 2.4e-10 (ARPACK stops at a residual near its tolerance) and is kept.
-//   The residual alone does not do: a near-circle cluster (gap 0.02) measuring 2.6e-11
-//   gave B off by 1.1e-9; nor does the old residual over ||M||_F, which a large root
-//   elsewhere in M shrinks. It does not follow ZERO_TOLERANCE: a looser Arnoldi
-//   tolerance leaves the Schur form to decide.
+//   it, a separation estimate: B's error was at most 3.25 times this estimate, and the
+//   least estimate of a run with B off by more than 1e-9 was 1.24e-9 (a near-circle
+//   cluster, gap 0.021, residual 2.6e-11). The bound 3e-10 keeps B within 1e-9: the 2670
+//   runs it kept of the 4320 had B within 3.0e-10. The benchmark's few-large-roots
+//   family estimates up to 2.4e-10 (ARPACK stops near its tolerance) and is kept. The
+//   residual alone does not do (that cluster), nor a residual over ||M||_F, which a
+//   large root elsewhere in M shrinks. It does not follow ZERO_TOLERANCE: a looser
+//   Arnoldi tolerance leaves the Schur form to decide.
 // - independence |R_kk| / |R_11| of the vectors' pivoted QR: Q_R is made of these
 //   vectors, and solving with it loses up to machine precision / independence; right
-//   vectors measured down to 1.3e-7 (near-defective pairs, whose span the residual
-//   measures), wrong ones at most 1.4e-10.
+//   vectors measured down to 1.2e-7 (near-defective pairs, whose span the residual
+//   measures), wrong ones down to 3.1e-10 (the half-large family, B off by 3e10).
 // - every eigenvalue of U'M U outside the unit circle: the span holds large roots only.
-// - no large root outside the span: one copy of a repeated root escapes a Krylov space
-//   from one start vector, and a span of the right size can then hold a large root too
-//   many. The largest root left out is sought in two stages (largestRootOutsideSpan):
-//   first loosely (tolerance 1e-2, 8 vectors, 50 restarts), within 6e-3 of the true
-//   modulus on every run measured (at most 2.7e-3 on the near-circle models), and taken
-//   when it lies 0.05 inside the bound; otherwise to 1e-8 (20 vectors, 300 restarts),
-//   within 5.6e-10, and taken when it lies 1e-6 inside the bound. The loose stage costs
-//   28 products at hrows 800 and 43 at 1600 on the few-large-roots family; the second
-//   finds the near-circle models' roots at 0.99. Every repeated-root model was refused
-//   (its root 2 found outside the span).
+// - no large root outside the span: a Krylov space from one start vector holds one
+//   direction of a repeated root, and a span of the right size can then hold a large
+//   root too many. The largest root left out is sought (largestRootOutsideSpan) first
+//   loosely (tolerance 1e-2, 8 vectors, 50 restarts: 28 products at hrows 800 and 43 at
+//   1600 on the few-large-roots family), which read between 3.4e-2 below and 1.2e-3
+//   above the true modulus, and taken when 0.1 inside the bound; otherwise to 1e-8 (20
+//   vectors, 300 restarts), which read within 2.5e-5 below (a root of a cluster near
+//   0.987 taken for the largest) and 1.1e-9 above, and taken when 1e-4 inside it. Every
+//   repeated-root model was handed over, its root 2 (read 1.998 at least) outside.
 static const double maxSpanError = 3e-10;
 static const double minIndependence = 1e-7;
-static const double quickTol = 1e-2, quickMargin = 0.05;
+static const double quickTol = 1e-2, quickMargin = 0.1;
 static const int quickNcv = 8, quickLimit = 50;
-static const double closeTol = 1e-8, closeMargin = 1e-6;
+static const double closeTol = 1e-8, closeMargin = 1e-4;
 static const int closeNcv = 20, closeLimit = 300;
 
 double time_largestRootOutsideSpan = 0.0;

@@ -2,7 +2,8 @@
 // against a dense generalized Schur (QZ) solution of the companion pencil, on generated
 // one-lag, one-lead models whose stable solution B is known; per-step processor times
 // of sparseQuor beside the time of dgeesx alone on the same transition matrix, and on
-// the Arnoldi path the share of the check of its vectors and whether it refused them.
+// the Arnoldi path the share of the checks of its vectors (their measures, the search
+// for a large root outside their span) and whether it handed the step over.
 //
 // usage: solverBench [--quick] [--family 1|2] [hrows ...]
 //   --quick     tiny sizes only (a smoke run)

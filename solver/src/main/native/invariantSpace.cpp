@@ -64,10 +64,10 @@ static void schurInvariantSpace(int n, int discreteTime, double *damat, double *
 // or half that): near-defective pairs of large roots [l 1; d l] (l 1.02 or 1.6, d 1e-14
 // to 1e-6), large roots of moduli 1.01 to 1.05 with stable ones up to 0.99 (or with the
 // stable pair 0.99 first), the root 2 repeated 2 to 5 times beside one large root more
-// than required, and the benchmark's two families (hrows 100 to 800). 1101 runs whose
-// vectors were all taken (where the Schur form was within 1e-10) set the bounds; 4320
-// runs on other models tried them, and a further 1440 with the remainder below always
-// searched by Arnoldi iteration.
+// than required, and the benchmark's two families (hrows 100 to 800). 1101 runs that
+// took every set of vectors of the right count (the Schur form within 1e-10) set the
+// bounds; 4320 runs on other models tried them, every one ending with the Schur form's
+// code, and 1440 more with the remainder below always searched by Arnoldi iteration.
 // - residual (measureInvariantSpace: the worst column of M U - U T against ||M u_j||)
 //   over the gap between the least root of the span and the largest root left outside
 //   it, a separation estimate: B's error was at most 3.25 times this estimate, and the
@@ -81,7 +81,7 @@ static void schurInvariantSpace(int n, int discreteTime, double *damat, double *
 // - independence |R_kk| / |R_11| of the vectors' pivoted QR: Q_R is made of these
 //   vectors, and solving with it loses up to machine precision / independence; right
 //   vectors measured down to 1.2e-7 (near-defective pairs, whose span the residual
-//   measures), wrong ones down to 3.1e-10 (the half-large family, B off by 3e10).
+//   measures), wrong ones as low as 3.1e-10 (the half-large family, B off by 3e10).
 // - every eigenvalue of U'M U outside the unit circle: the span holds large roots only.
 // - no large root outside the span: a Krylov space from one start vector holds one
 //   direction of a repeated root, and a span of the right size can then hold a large
@@ -90,8 +90,8 @@ static void schurInvariantSpace(int n, int discreteTime, double *damat, double *
 //   1600 on the few-large-roots family), which read between 3.4e-2 below and 1.2e-3
 //   above the true modulus, and taken when 0.1 inside the bound; otherwise to 1e-8 (20
 //   vectors, 300 restarts), which read within 2.5e-5 below (a root of a cluster near
-//   0.987 taken for the largest) and 1.1e-9 above, and taken when 1e-4 inside it. Every
-//   repeated-root model was handed over, its root 2 (read 1.998 at least) outside.
+//   0.987 taken for the largest) and 1.1e-9 above, and taken when 1e-4 inside it. All
+//   1440 repeated-root runs were handed over, the root 2 found outside (read >= 1.998).
 static const double maxSpanError = 3e-10;
 static const double minIndependence = 1e-7;
 static const double quickTol = 1e-2, quickMargin = 0.1;

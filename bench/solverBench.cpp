@@ -2,7 +2,8 @@
 // against a dense generalized Schur (QZ) solution of the companion pencil, on generated
 // one-lag, one-lead models whose stable solution B is known; per-step processor times
 // of sparseQuor beside the time of dgeesx alone on the same transition matrix, and on
-// the Arnoldi path the share of the check of its vectors and whether it refused them.
+// the Arnoldi path the share of the checks of its vectors (their measures, the search
+// for a large root outside their span) and whether it handed the step over.
 //
 // usage: solverBench [--quick] [--family 1|2] [hrows ...]
 //   --quick     tiny sizes only (a smoke run)
@@ -243,12 +244,15 @@ struct Outcome {
            tBacksolve = 0, tArpack = 0, tMatVec = 0, tReduced = 0;
     double dgeesxInWall = 0, dgeesxInCpu = 0, dgeesxAloneWall = 0, dgeesxAloneCpu = 0;
     double solveWall = 0, solveCpu = 0;
-    double tCheck = -1;     // the check of the Arnoldi vectors (processor s), -1 before a solve
+    double tCheck = -1;     // the measures of the Arnoldi vectors (processor s), -1 before a solve
+    double tOutside = -1;   // the search for a large root outside their span (processor s)
     int fellBack = 0;       // 1: the Arnoldi path handed the step to the Schur form
 };
 
-// The solver's processor seconds for the check of its Arnoldi vectors in the last solve.
+// The solver's processor seconds for the checks of its Arnoldi vectors in the last solve:
+// their measures, and the search for a large root outside their span.
 double checkSeconds() { return time_measureInvariantSpace; }
+double outsideSeconds() { return time_largestRootOutsideSpan; }
 
 long statusKb(const char *key) {
     FILE *f = fopen("/proc/self/status", "r");
@@ -377,6 +381,7 @@ void runSparse(const Model &md, int useArpack, Outcome &out) {
     out.tArpack = time_arpack;
     out.tMatVec = time_sparseMatTimesVec;
     out.tCheck = checkSeconds();
+    out.tOutside = outsideSeconds();
     out.fellBack = useArpack != 0 && USEARPACK == 0;
     out.dgeesxInWall = seen.wall;
     out.dgeesxInCpu = seen.cpu;
@@ -545,11 +550,14 @@ int main(int argc, char **argv) {
                        "(dnaupd+dneupd %.3f, mat-vec %.3f), reduced form %.3f",
                        arn.tAutoregression, arn.tAugmentQ, arn.tArpack, arn.tMatVec, arn.tReduced);
                 double iteration = arn.tArpack + arn.tMatVec;
-                if (arn.tCheck >= 0 && iteration > 0)
-                    printf("; check of the vectors %.4f = %.1f%% of the iteration, %.1f%% of augmentQ",
-                           arn.tCheck, 100.0 * arn.tCheck / iteration,
-                           arn.tAugmentQ > 0 ? 100.0 * arn.tCheck / arn.tAugmentQ : 0.0);
-                printf("%s\n", arn.fellBack ? "; vectors refused: B by the Schur form" : "");
+                if (arn.tCheck >= 0 && iteration > 0) {
+                    double checks = arn.tCheck + arn.tOutside;
+                    printf(";\n   checks of the vectors %.4f (measures %.4f, root outside their span "
+                           "%.4f) = %.1f%% of the iteration, %.1f%% of augmentQ",
+                           checks, arn.tCheck, arn.tOutside, 100.0 * checks / iteration,
+                           arn.tAugmentQ > 0 ? 100.0 * checks / arn.tAugmentQ : 0.0);
+                }
+                printf("%s\n", arn.fellBack ? "; handed over: B by the Schur form" : "; vectors kept");
             }
         }
         printf("\nSchur path, per step (processor seconds from the solver's accumulators) and "

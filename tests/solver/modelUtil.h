@@ -100,6 +100,29 @@ inline Model twoLeadModel(int n, const Dense &b, const Dense &m2, const Dense &m
     return md;
 }
 
+// Two decoupled equations, two lags, one lead: P(l) = (l I + N)(l^2 I - B1 l - B2) with
+// N = -diag(2.205, 1.505) (the large roots) and diagonal B1, B2 whose stable roots are
+// the pairs 0.6488 e^(+-0.3i) and 0.6457 e^(+-0.35i). *b = [B2 B1], the solution's two lags.
+inline Model twoLagModel(Dense *b) {
+    const double r1 = 0.6488, r2 = 0.6457;
+    const double b1[2] = {2 * r1 * std::cos(0.3), 2 * r2 * std::cos(0.35)};
+    const double b2[2] = {-r1 * r1, -r2 * r2}, n[2] = {-2.205, -1.505};
+    Model md;
+    md.hrows = 2;
+    md.hcols = 8;
+    md.leads = 1;
+    md.h.assign(16, 0.0);
+    // H = [-N B2, -N B1 - B2, N - B1, I]
+    for (int i = 0; i < 2; i++) {
+        md.h[i * 8 + i] = -n[i] * b2[i];
+        md.h[i * 8 + 2 + i] = -n[i] * b1[i] - b2[i];
+        md.h[i * 8 + 4 + i] = n[i] - b1[i];
+        md.h[i * 8 + 6 + i] = 1.0;
+    }
+    *b = {b2[0], 0, b1[0], 0, 0, b2[1], 0, b1[1]};
+    return md;
+}
+
 // B = top hrows rows of -Q_R^-1 Q_L for Q (qrows x qcols, row-major), with Q_R its last
 // qrows columns and Q_L the hrows columns before them; empty when Q_R is singular.
 inline Dense bFromQ(int hrows, int qrows, int qcols, const Dense &q) {

@@ -241,7 +241,8 @@ TEST(SparseQuorFailures, EssentialStateBeyondTheDenseSchurForm) {
 
 TEST(SparseQuorFailures, ArnoldiAskedForNoValues) {
     // H = [A0 A1 0]: every row is an auxiliary condition, no root is required, and the
-    // three essential variables admit the Arnoldi path, which is asked for nothing.
+    // three essential variables admit the Arnoldi path, which is asked for nothing. ARPACK
+    // refuses, and the Schur form computes the invariant space instead.
     Model md;
     md.hrows = 3;
     md.hcols = 9;
@@ -249,13 +250,17 @@ TEST(SparseQuorFailures, ArnoldiAskedForNoValues) {
     md.h = {2, 0.1, 0, 1, 0, 0.3, 0, 0, 0, 0, 3, 0.2, 0.5, 1, 0, 0, 0, 0,
             0.1, 0, 4, 0, 0.2, 1, 0, 0, 0};
     Solve s = runSolve(md, 200, 1, 1, 0);
-    EXPECT_EQ(s.returnCode, 2004);
+    Solve schur = runSolve(md, 200, 1, 0, 0);
+    EXPECT_EQ(s.returnCode, 0);
     EXPECT_EQ(s.aux, 3);
-    EXPECT_EQ(s.rowsInQ, -1);
     EXPECT_EQ(s.essential, 3);
-    EXPECT_EQ(s.maxElements, 200);
-    EXPECT_NE(s.printed.find("error return from dnaupd, ierr="), std::string::npos);
-    EXPECT_NE(s.printed.find("unable to compute eigenvalues using ARPACK"), std::string::npos);
+    EXPECT_EQ(s.rowsInQ, schur.rowsInQ);
+    EXPECT_EQ(s.q, schur.q);
+    size_t error = s.printed.find("error return from dnaupd, ierr=");
+    ASSERT_NE(error, std::string::npos);
+    EXPECT_NE(s.printed.find("\nunable to use ARPACK, switching to DGEESX\nusing dgees\n", error),
+              std::string::npos);
+    EXPECT_EQ(s.printed.find("unable to compute eigenvalues using ARPACK"), std::string::npos);
 }
 
 // ---- models with a known stable solution ----

@@ -109,7 +109,23 @@ void dgeev_(const char *jobvl, const char *jobvr, const int *n, double *a, const
             double *wr, double *wi, double *vl, const int *ldvl, double *vr, const int *ldvr,
             double *work, const int *lwork, int *info, size_t jobvl_len, size_t jobvr_len);
 
+// A = Q R without pivoting (lwork -1: the optimal lwork into work[0]). Writes a, tau,
+// work, info.
+void dgeqrf_(const int *m, const int *n, double *a, const int *lda, double *tau, double *work,
+             const int *lwork, int *info);
+
+// c = Q c, Q' c, c Q or c Q' (side, trans) for the Q of dgeqrf's k reflectors in a
+// (lwork -1: the optimal lwork into work[0]). Writes c, work, info.
+void dormqr_(const char *side, const char *trans, const int *m, const int *n, const int *k,
+             const double *a, const int *lda, const double *tau, double *c, const int *ldc,
+             double *work, const int *lwork, int *info, size_t side_len, size_t trans_len);
+
 // ---- BLAS ----
+
+// y = alpha op(a) x + beta y, op(a) = a or a' by trans. Writes y.
+void dgemv_(const char *trans, const int *m, const int *n, const double *alpha, const double *a,
+            const int *lda, const double *x, const int *incx, const double *beta, double *y,
+            const int *incy, size_t trans_len);
 
 // c = alpha op(a) op(b) + beta c, op(x) = x or x' by transa, transb. Writes c.
 void dgemm_(const char *transa, const char *transb, const int *m, const int *n, const int *k,

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "fortran.h"
@@ -57,36 +58,73 @@ static void schurInvariantSpace(int n, int discreteTime, double *damat, double *
             flag); // a = the sdim leading Schur vectors, one component per row
 }
 
-// The tests that the Ritz vectors of the large roots must pass before they become rows
-// of Q (measureInvariantSpace), set from measurements with the gateway's tolerances
-// (1e-10) on the benchmark's two families, the solver's Arnoldi tests and models with
-// defective, multiple, non-normal or near-unit-circle clusters of large roots:
-// - residual ||M U - U (U'M U)||_F / ||M||_F, the backward error of the span: where B
-//   came out within 4.3e-10 of the known B it measured at most 4.9e-11 (few large roots,
-//   hrows 100 to 1600: at most 2.2e-11; the tests: at most 1.4e-12); where B was wrong
-//   it measured 4.8e-9 (B off by 6.9e-8), 5.5e-8 (1.0e-6), 1.5e-6 (1.4e-5) and up to 0.17
-//   for defective clusters. B's error ran 10 to 20 times the residual: 5e-10 keeps B
-//   within about 1e-8 and lies a factor 10 from both groups. It does not follow
-//   ZERO_TOLERANCE: a looser Arnoldi tolerance leaves the Schur form to decide.
+// The tests the Ritz vectors of the large roots must pass before they become rows of
+// Q, set from measurements with the gateway's tolerances (1e-10) on models with known B
+// (one lag, one lead, hrows 10 to 60, the large roots and B's mixed by I + E / sqrt(r)
+// or half that): near-defective pairs of large roots [l 1; d l] (l 1.02 or 1.6, d 1e-14
+// to 1e-6), large roots of moduli 1.01 to 1.05 with stable ones up to 0.99 (or with the
+// stable pair 0.99 first), the root 2 repeated 2 to 5 times beside one large root more
+// than required, and the benchmark's two families (hrows 100 to 800). 1101 runs that
+// took every set of vectors of the right count (the Schur form within 1e-10) set the
+// bounds; 4320 runs on other models tried them, every one ending with the Schur form's
+// code, and 1440 more with the remainder below always searched by Arnoldi iteration.
+// - residual (measureInvariantSpace: the worst column of M U - U T against ||M u_j||)
+//   over the gap between the least root of the span and the largest root left outside
+//   it, a separation estimate: B's error was at most 3.25 times this estimate, and the
+//   least estimate of a run with B off by more than 1e-9 was 1.24e-9 (a near-circle
+//   cluster, gap 0.021, residual 2.6e-11). The bound 3e-10 keeps B within 1e-9: the 2670
+//   runs it kept of the 4320 had B within 3.0e-10. The benchmark's few-large-roots
+//   family estimates up to 2.4e-10 (ARPACK stops near its tolerance) and is kept. The
+//   residual alone does not do (that cluster), nor a residual over ||M||_F, which a
+//   large root elsewhere in M shrinks. It does not follow ZERO_TOLERANCE: a looser
+//   Arnoldi tolerance leaves the Schur form to decide.
 // - independence |R_kk| / |R_11| of the vectors' pivoted QR: Q_R is made of these
-//   vectors, and solving with it loses up to machine precision / independence, 2e-9 at
-//   1e-7; right vectors measured at least 7.4e-6, wrong ones at most 1.4e-10.
+//   vectors, and solving with it loses up to machine precision / independence; right
+//   vectors measured down to 1.2e-7 (near-defective pairs, whose span the residual
+//   measures), wrong ones as low as 3.1e-10 (the half-large family, B off by 3e10).
 // - every eigenvalue of U'M U outside the unit circle: the span holds large roots only.
-static const double maxInvarianceResidual = 5e-10;
+// - no large root outside the span: a Krylov space from one start vector holds one
+//   direction of a repeated root, and a span of the right size can then hold a large
+//   root too many. The largest root left out is sought (largestRootOutsideSpan) first
+//   loosely (tolerance 1e-2, 8 vectors, 50 restarts: 28 products at hrows 800 and 43 at
+//   1600 on the few-large-roots family), which read between 3.4e-2 below and 1.2e-3
+//   above the true modulus, and taken when 0.1 inside the bound; otherwise to 1e-8 (20
+//   vectors, 300 restarts), which read within 2.5e-5 below (a root of a cluster near
+//   0.987 taken for the largest) and 1.1e-9 above, and taken when 1e-4 inside it. All
+//   1440 repeated-root runs were handed over, the root 2 found outside (read >= 1.998).
+static const double maxSpanError = 3e-10;
 static const double minIndependence = 1e-7;
+static const double quickTol = 1e-2, quickMargin = 0.1;
+static const int quickNcv = 8, quickLimit = 50;
+static const double closeTol = 1e-8, closeMargin = 1e-4;
+static const int closeNcv = 20, closeLimit = 300;
+
+double time_largestRootOutsideSpan = 0.0;
 
 // 1 when the k vectors (columns of vecs, n x k) span, to working accuracy, an invariant
-// subspace of M (amat, n x n) that holds only large roots.
+// subspace of M (amat, n x n) that holds only large roots and leaves none out.
 static int ritzSpaceHolds(int n, int k, const double *vecs, const double *amat,
                           const int *amatj, const int *amati) {
-    double independence = 0.0, residual = 0.0;
+    double independence = 0.0, residual = 0.0, smallest = 0.0, rest = INFINITY;
     int outside = 0;
+    std::vector<double> u((size_t)n * k, 0.0);
     double t0 = cpuSeconds();
     int failed = measureInvariantSpace(n, k, vecs, amat, amatj, amati, &independence,
-                                       &residual, &outside);
+                                       &residual, &outside, &smallest, u.data());
     time_measureInvariantSpace = cpuSeconds() - t0;
-    return failed == 0 && independence >= minIndependence &&
-           residual <= maxInvarianceResidual && outside == k;
+    // the gap can only be smaller than the least root of the span
+    if (failed != 0 || independence < minIndependence || outside != k ||
+        !(residual <= maxSpanError * smallest))
+        return 0;
+    t0 = cpuSeconds();
+    int found = largestRootOutsideSpan(n, k, u.data(), amat, amatj, amati, quickTol, quickNcv,
+                                       quickLimit, &rest);
+    if (found == 0 && !(rest <= 1.0 + ZERO_TOL1 - quickMargin))
+        found = largestRootOutsideSpan(n, k, u.data(), amat, amatj, amati, closeTol, closeNcv,
+                                       closeLimit, &rest);
+    time_largestRootOutsideSpan = cpuSeconds() - t0;
+    return found >= 0 && rest <= 1.0 + ZERO_TOL1 - closeMargin &&
+           residual <= maxSpanError * (smallest - rest);
 }
 
 // Q = [aux rows; invariant-space rows of A's large roots]; returns Q's row count, -1
@@ -105,6 +143,7 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
     int aux = auxiliaryInitialConditions;
     double time_constructA = 0.0, time_useArpack = 0.0, time_dgees = 0.0;
     time_measureInvariantSpace = 0.0;
+    time_largestRootOutsideSpan = 0.0;
     *returnCode = 0;
     int capacity = *maxNumberOfHElements;
 
@@ -170,12 +209,16 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
         int maxroots = spacedim + (TESTBLANCHARDKAHN != 0 ? 3 : 2);
         // ARPACK's work array (3 ncv^2 + 6 ncv elements, ncv < n) must fit an int too
         long long ncv = std::min<long long>(2LL * (spacedim + (TESTBLANCHARDKAHN != 0)) + 1, n - 1);
-        if (USEARPACK != 0 && (n <= maxroots || 3 * ncv * ncv + 6 * ncv > INT_MAX)) {
+        // Arnoldi iteration chooses its roots by modulus: continuous time (large roots by
+        // their real part) is the Schur form's
+        if (USEARPACK != 0 &&
+            (discreteTime == 0 || n <= maxroots || 3 * ncv * ncv + 6 * ncv > INT_MAX)) {
             printf("unable to use ARPACK, switching to DGEESX\n");
             USEARPACK = 0;
         }
         maxHElementsEncountered = std::max(maxHElementsEncountered, qextent + 1);
 
+        int arpackFailed = 0;
         if (USEARPACK != 0) {
             printf("using ARPACK\n");
             maxHElementsEncountered = std::max(maxHElementsEncountered,
@@ -186,28 +229,26 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
             checkAssertion(ierr == 0, 1288, 1430, returnCode);
             if (*returnCode != 0) return -1;
             t0 = cpuSeconds();
-            int failed = useArpack(maxNumberOfHElements, spacedim, n, a.data(), ja.data(),
-                                   ia.data(), beyondQmat.data(), rootr, rooti, &sdim);
-            checkAssertion(failed == 0, 1183, 4001, returnCode);
-            if (*returnCode != 0) return -1;
+            int nvalues = 0;
+            arpackFailed = useArpack(maxNumberOfHElements, spacedim, n, a.data(), ja.data(),
+                                     ia.data(), beyondQmat.data(), rootr, rooti, &sdim, &nvalues);
             time_useArpack += cpuSeconds() - t0;
             // the vectors of the Ritz values counted large, in ARPACK's order, moved to the
             // front of beyondQmat; dneupd does not sort its values by magnitude, so the
             // first spacedim need not be these (a column only ever moves towards the front)
-            int nev = spacedim + (TESTBLANCHARDKAHN != 0 ? 1 : 0);
             int nchosen = 0;
-            for (int i = 0; i < nev; i++) {
-                double modulus = std::sqrt(rootr[i] * rootr[i] + rooti[i] * rooti[i]);
-                if (modulus <= 1.0 + ZERO_TOL1) continue;
+            for (int i = 0; arpackFailed == 0 && i < nvalues; i++) {
+                if (!largeRitzValue(rootr[i], rooti[i])) continue;
                 if (nchosen != i)
                     std::copy(&beyondQmat[(size_t)i * n], &beyondQmat[(size_t)(i + 1) * n],
                               &beyondQmat[(size_t)nchosen * n]);
                 nchosen++;
             }
-            // Arnoldi iteration may miscount the large roots, or return vectors that do
-            // not span their invariant space (a non-normal or defective cluster): then
-            // the Schur form decides
-            if (nchosen != spacedim ||
+            // The iteration may fail, miscount the large roots, or return vectors that do
+            // not span their invariant space (a non-normal or defective cluster), or
+            // span an invariant space that leaves a large root out: then the Schur form
+            // decides
+            if (arpackFailed != 0 || sdim != spacedim ||
                 !ritzSpaceHolds(n, nchosen, beyondQmat.data(), a.data(), ja.data(), ia.data())) {
                 printf("unable to use ARPACK, switching to DGEESX\n");
                 USEARPACK = 0;
@@ -219,9 +260,17 @@ int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnC
         if (USEARPACK == 0) {
             maxHElementsEncountered = std::max(maxHElementsEncountered,
                                                clampedSum(qextent, (long long)n * n));
-            schurInvariantSpace(n, discreteTime, damat.data(), beyondQmat.data(), rootr, rooti,
-                                room, a.data(), ja.data(), ia.data(), &sdim, &info, &time_dgees,
-                                &flag);
+            // after a failed iteration, a Schur form that cannot get its work storage
+            // leaves the step with no roots at all: the iteration's own site reports it
+            try {
+                schurInvariantSpace(n, discreteTime, damat.data(), beyondQmat.data(), rootr,
+                                    rooti, room, a.data(), ja.data(), ia.data(), &sdim, &info,
+                                    &time_dgees, &flag);
+            } catch (const std::bad_alloc &) {
+                if (arpackFailed == 0) throw;
+                checkAssertion(0, 1183, 4001, returnCode);
+                return -1;
+            }
         }
         // Vectors beyond the room leave a cut short, its later row starts stale (on the
         // Arnoldi path those of A): reading it back would run past a's room.

@@ -74,21 +74,41 @@ void constructA(int *maxNumberOfHElements, int *returnCode, int hrows, int hcols
                 double *rmat, int *rmatj, int *rmati, int *prow, int *pcol,
                 double *damat, void *aPointerToVoid);
 
+// 1 when the Ritz value re + i im is a large root: modulus above 1 + ZERO_TOL1.
+int largeRitzValue(double re, double im);
+
+// Ritz values and vectors of the nev = maxnev (+1 with TESTBLANCHARDKAHN) eigenvalues
+// of largest magnitude of M; *nvalues (when given) = how many values dneupd returned
+// (nev, or nev + 1 with a complex pair kept whole), *nlarge = the large ones among them.
 int useArpack(int *maxNumberOfHElements, int maxnev, int nroot,
               double *amat, int *amatj, int *amati,
-              double *spanVecs, double *rootr, double *rooti, int *nlarge);
+              double *spanVecs, double *rootr, double *rooti, int *nlarge,
+              int *nvalues = nullptr);
 
 // How well the k columns of vecs (n x k, as Q stores them) span an invariant subspace
 // of M (amat, n x n): independence of the columns (|R_kk| / |R_11| of their pivoted QR),
-// relative invariance residual of their orthonormal basis U, and how many eigenvalues
-// of U' M U lie outside the unit circle. 0, or -1 when LAPACK fails.
+// invariance residual of their orthonormal basis U (the worst column's, relative to
+// ||M u_j||), how many eigenvalues of U' M U lie outside the unit circle and (when
+// asked) the least modulus among them and U itself (n x k). 0, or -1 when LAPACK fails.
 int measureInvariantSpace(int n, int k, const double *vecs, const double *amat,
                           const int *amatj, const int *amati, double *independence,
-                          double *residual, int *outside);
+                          double *residual, int *outside, double *smallest = nullptr,
+                          double *basis = nullptr);
 
-// Processor seconds of the last call's check of its Arnoldi vectors (0 when none ran);
-// C linkage, so that the benchmark can look it up by name.
+// The largest modulus among the roots of M (amat, n x n) outside the span of U (n x k,
+// orthonormal columns): the spectral radius of (I - UU') M, by Arnoldi iteration to
+// tolerance tol (ncv vectors, at most maxit restarts) or densely for a small remainder.
+// 0 when the iteration converged, 1 when computed densely, -1 when it did not converge
+// or failed.
+int largestRootOutsideSpan(int n, int k, const double *u, const double *amat,
+                           const int *amatj, const int *amati, double tol, int ncv, int maxit,
+                           double *modulus);
+
+// Processor seconds of the last call's checks of its Arnoldi vectors (0 when none ran):
+// their measures, and the search for a large root outside their span. C linkage, so
+// that the benchmark can look them up by name.
 extern "C" double time_measureInvariantSpace;
+extern "C" double time_largestRootOutsideSpan;
 
 int augmentQmatWithInvariantSpaceVectors(int *maxNumberOfHElements, int *returnCode,
                                          int discreteTime, int hrows, int hcols,

@@ -10,18 +10,24 @@
 #include <cstddef>
 #include <vector>
 
+#include "fortran.h"
 #include "sparseVell.h"
 #include "testUtil.h"
 
-extern "C" void dgeev_(const char *jobvl, const char *jobvr, const int *n, double *a,
-                       const int *lda, double *wr, double *wi, double *vl, const int *ldvl,
-                       double *vr, const int *ldvr, double *work, const int *lwork, int *info,
-                       size_t jobvl_len, size_t jobvr_len);
 
 namespace modelutil {
 
 using Dense = std::vector<double>;  // row-major
 using Roots = std::vector<std::complex<double>>;
+
+// Deterministic values in [-1, 1): the test models' coefficients.
+struct Lcg {
+    unsigned long long s;
+    double next() {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (double)(s >> 11) / (double)(1ULL << 52) - 1.0;
+    }
+};
 
 // C = A B for row-major A (m x k) and B (k x n).
 inline Dense mul(int m, int k, int n, const Dense &a, const Dense &b) {

@@ -25,15 +25,6 @@ Dense identity(int n, double d = 1.0) {
     return a;
 }
 
-// Deterministic values in [-1, 1).
-struct Lcg {
-    unsigned long long s;
-    double next() {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (double)(s >> 11) / (double)(1ULL << 52) - 1.0;
-    }
-};
-
 // The three factors of H = [-N B, N - M B, M] (one lag, one lead) and the known B.
 struct Factors {
     int r;

@@ -4,38 +4,16 @@
 // size, made inside the solver, fails as an exhausted heap would.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "modelUtil.h"
+#include "refusedAllocation.h"
 #include "sparseVell.h"
 #include "testUtil.h"
 
-namespace {
-
-size_t failSize = 0;  // the size in bytes of the allocation to refuse, 0: none
-int refused = 0;      // allocations refused so far
-
-void *allocate(size_t size) {
-    if (failSize != 0 && size == failSize) {
-        failSize = 0;
-        refused++;
-        throw std::bad_alloc();
-    }
-    if (void *p = std::malloc(size != 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void *operator new(size_t size) { return allocate(size); }
-void *operator new[](size_t size) { return allocate(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
-void operator delete[](void *p, size_t) noexcept { std::free(p); }
+using refusedAllocation::failSize;
+using refusedAllocation::refused;
 
 using namespace modelutil;
 

@@ -18,15 +18,6 @@ using testutil::Csr;
 
 namespace {
 
-// Deterministic values in [-1, 1).
-struct Lcg {
-    unsigned long long s;
-    double next() {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (double)(s >> 11) / (double)(1ULL << 52) - 1.0;
-    }
-};
-
 Dense identity(int n, double d = 1.0) {
     Dense a(n * n, 0.0);
     for (int i = 0; i < n; i++) a[i * n + i] = d;

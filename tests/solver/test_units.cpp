@@ -17,30 +17,7 @@
 
 using namespace modelutil;
 
-extern "C" {
-// QZ of the pencil (a, b) with the eigenvalues selected by selctg first. Overwrites a,
-// b, vsl, vsr.
-void dgges_(const char *jobvsl, const char *jobvsr, const char *sort,
-            int (*selctg)(double *, double *, double *), const int *n, double *a,
-            const int *lda, double *b, const int *ldb, int *sdim, double *alphar,
-            double *alphai, double *beta, double *vsl, const int *ldvsl, double *vsr,
-            const int *ldvsr, double *work, const int *lwork, int *bwork, int *info,
-            size_t jobvsl_len, size_t jobvsr_len, size_t sort_len);
-// LU solve A X = B. Overwrites a (factors), ipiv, b (X).
-void dgesv_(const int *n, const int *nrhs, double *a, const int *lda, int *ipiv, double *b,
-            const int *ldb, int *info);
-}
-
 namespace {
-
-// Deterministic values in [-1, 1).
-struct Lcg {
-    unsigned long long s;
-    double next() {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (double)(s >> 11) / (double)(1ULL << 52) - 1.0;
-    }
-};
 
 Dense identity(int n, double d) {
     Dense a(n * n, 0.0);

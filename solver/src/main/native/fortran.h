@@ -151,6 +151,21 @@ void dneupd_(const int *rvec, const char *howmny, int *select, double *dr, doubl
              int *ipntr, double *workd, double *workl, const int *lworkl, int *info,
              size_t howmny_len, size_t bmat_len, size_t which_len);
 
+// ---- used only by the dense reference solutions of the tests and the benchmark ----
+
+// QZ of the pencil (a, b) with the eigenvalues selected by selctg first. Writes a, b,
+// sdim, alphar, alphai, beta, vsl, vsr, work, bwork, info.
+void dgges_(const char *jobvsl, const char *jobvsr, const char *sort,
+            int (*selctg)(double *, double *, double *), const int *n, double *a,
+            const int *lda, double *b, const int *ldb, int *sdim, double *alphar,
+            double *alphai, double *beta, double *vsl, const int *ldvsl, double *vsr,
+            const int *ldvsr, double *work, const int *lwork, int *bwork, int *info,
+            size_t jobvsl_len, size_t jobvsr_len, size_t sort_len);
+
+// LU solve A X = B. Writes a (the factors), ipiv, b (X), info.
+void dgesv_(const int *n, const int *nrhs, double *a, const int *lda, int *ipiv, double *b,
+            const int *ldb, int *info);
+
 }  // extern "C"
 
 #endif

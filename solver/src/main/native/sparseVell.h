@@ -55,7 +55,12 @@ extern int count_dgees;
  * elements; hmati/newHmati hold hrows+1 starts; rootr/rooti hcols-hrows;
  * qmati max(*rowsInQ, hcols-hrows)+1 starts (Q gets at most one row per
  * state column). H's rows must lie within the capacity, its columns in
- * 1..hcols; a Q passed in (*rowsInQ rows) within the capacity. */
+ * 1..hcols; a Q passed in (*rowsInQ rows) within the capacity. Where H's
+ * equations or variables lie far apart in size, the steps run on H scaled by a
+ * power of two per equation and per variable (the same in every block); Q, H
+ * and newH come back in H's units. USEARPACK is taken only in discrete time;
+ * Arnoldi vectors it cannot vouch for, or a failed iteration, go to the Schur
+ * form. */
 void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcols, int leads,
                 double *hmat, int *hmatj, int *hmati,
                 double *newHmat, int *newHmatj, int *newHmati,

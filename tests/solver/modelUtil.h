@@ -29,6 +29,13 @@ struct Lcg {
     }
 };
 
+// d I of order n.
+inline Dense identity(int n, double d = 1.0) {
+    Dense a(n * n, 0.0);
+    for (int i = 0; i < n; i++) a[i * n + i] = d;
+    return a;
+}
+
 // C = A B for row-major A (m x k) and B (k x n).
 inline Dense mul(int m, int k, int n, const Dense &a, const Dense &b) {
     Dense c(m * n, 0.0);
@@ -129,17 +136,26 @@ inline Model twoLagModel(Dense *b) {
     return md;
 }
 
-// B = top hrows rows of -Q_R^-1 Q_L for Q (qrows x qcols, row-major), with Q_R its last
-// qrows columns and Q_L the hrows columns before them; empty when Q_R is singular.
-inline Dense bFromQ(int hrows, int qrows, int qcols, const Dense &q) {
+// The top hrows rows of -Q_R^-1 Q_L (hrows x (qcols - qrows), every lag) for Q (qrows x
+// qcols, row-major), with Q_R its last qrows columns; empty when Q_R is singular.
+inline Dense reducedFormOf(int hrows, int qrows, int qcols, const Dense &q) {
     int nl = qcols - qrows;
-    if (nl < hrows || qrows < hrows) return Dense();
     Dense qr(qrows * qrows), ql(qrows * nl);
     for (int i = 0; i < qrows; i++) {
         for (int j = 0; j < nl; j++) ql[i * nl + j] = -q[i * qcols + j];
         for (int j = 0; j < qrows; j++) qr[i * qrows + j] = q[i * qcols + nl + j];
     }
     Dense x = solve(qrows, nl, qr, ql);
+    x.resize(std::min(x.size(), (size_t)hrows * nl));
+    return x;
+}
+
+// B = top hrows rows of -Q_R^-1 Q_L for Q (qrows x qcols, row-major), with Q_R its last
+// qrows columns and Q_L the hrows columns before them; empty when Q_R is singular.
+inline Dense bFromQ(int hrows, int qrows, int qcols, const Dense &q) {
+    int nl = qcols - qrows;
+    if (nl < hrows || qrows < hrows) return Dense();
+    Dense x = reducedFormOf(hrows, qrows, qcols, q);
     if (x.empty()) return x;
     Dense b(hrows * hrows);
     for (int i = 0; i < hrows; i++)

@@ -19,12 +19,6 @@ using namespace modelutil;
 
 namespace {
 
-Dense identity(int n, double d = 1.0) {
-    Dense a(n * n, 0.0);
-    for (int i = 0; i < n; i++) a[i * n + i] = d;
-    return a;
-}
-
 // The three factors of H = [-N B, N - M B, M] (one lag, one lead) and the known B.
 struct Factors {
     int r;
@@ -200,19 +194,6 @@ Factors circleCluster(int r, bool stablePair, unsigned seed) {
     }
     for (int i = first; i < r; i++) db[i * r + i] = draw(g, stablePair ? 0.5 : 0.9, stablePair ? 0.95 : 0.99, true);
     return withRoots(r, dx, db, g);
-}
-
-// -Q_R^-1 Q_L (rows hrows of it) for Q (qrows x qcols, row-major): B of every lag.
-Dense reducedForm(int hrows, int qrows, int qcols, const Dense &q) {
-    int nl = qcols - qrows;
-    Dense qr(qrows * qrows), ql(qrows * nl);
-    for (int i = 0; i < qrows; i++) {
-        for (int j = 0; j < nl; j++) ql[i * nl + j] = -q[i * qcols + j];
-        for (int j = 0; j < qrows; j++) qr[i * qrows + j] = q[i * qcols + nl + j];
-    }
-    Dense x = solve(qrows, nl, qr, ql);
-    x.resize(std::min(x.size(), (size_t)hrows * nl));
-    return x;
 }
 
 }  // namespace
@@ -505,13 +486,13 @@ TEST(ArnoldiCheck, FamiliesEndAsTheSchurFormDoes) {
         ASSERT_EQ(schur.returnCode, tc.code) << schur.printed;
         // the model itself is well conditioned: the Schur form's B is within 1e-12
         if (tc.code == 0)
-            ASSERT_LT(relDiff(reducedForm(r, schur.rowsInQ, qcols, schur.q), tc.b), 1e-12);
+            ASSERT_LT(relDiff(reducedFormOf(r, schur.rowsInQ, qcols, schur.q), tc.b), 1e-12);
         for (int call = 0; call < 3; call++) {
             SCOPED_TRACE(call);
             Solve s = runSolve(md, cap, tc.discreteTime, 1, 1);
             EXPECT_EQ(s.returnCode, tc.code) << s.printed;
             if (tc.code == 0)
-                EXPECT_LT(relDiff(reducedForm(r, s.rowsInQ, qcols, s.q), tc.b), 1e-9);
+                EXPECT_LT(relDiff(reducedFormOf(r, s.rowsInQ, qcols, s.q), tc.b), 1e-9);
             if (has(s.printed, "unable to use ARPACK, switching to DGEESX\n")) {
                 EXPECT_EQ(s.rowsInQ, schur.rowsInQ);
                 EXPECT_EQ(s.qTriple.a, schur.qTriple.a);

@@ -18,12 +18,6 @@ using testutil::Csr;
 
 namespace {
 
-Dense identity(int n, double d = 1.0) {
-    Dense a(n * n, 0.0);
-    for (int i = 0; i < n; i++) a[i * n + i] = d;
-    return a;
-}
-
 // A + s * (random n x n)
 Dense perturbed(int n, Dense a, double s, Lcg &g) {
     for (double &v : a) v += s * g.next();

@@ -19,12 +19,6 @@ using namespace modelutil;
 
 namespace {
 
-Dense identity(int n, double d) {
-    Dense a(n * n, 0.0);
-    for (int i = 0; i < n; i++) a[i * n + i] = d;
-    return a;
-}
-
 // d I + s (random n x n).
 Dense perturbedIdentity(int n, double d, double s, Lcg &g) {
     Dense a = identity(n, d);

@@ -10,12 +10,12 @@
 #include "fortran.h"
 #include "sparseVellInternal.h"
 
+// |re + i im|.
+static double modulusOf(double re, double im) { return std::sqrt(re * re + im * im); }
+
 // 1 when the Ritz value re + i im lies outside the unit circle by more than ZERO_TOL1
 // (its modulus, not the square, against the bound).
-int largeRitzValue(double re, double im) {
-    double modulus = std::sqrt(re * re + im * im);
-    return modulus > 1.0 + ZERO_TOL1;
-}
+int largeRitzValue(double re, double im) { return modulusOf(re, im) > 1.0 + ZERO_TOL1; }
 
 // rootr/rooti = Ritz values of largest magnitude of M (amat, nroot x nroot), spanVecs =
 // their Ritz vectors, *nvalues = how many dneupd returned, *nlarge = how many of those
@@ -171,7 +171,7 @@ int measureInvariantSpace(int n, int k, const double *vecs, const double *amat,
     if (info != 0) return -1;
     double least = INFINITY;
     for (int i = 0; i < k; i++) {
-        double modulus = std::sqrt(wr[i] * wr[i] + wi[i] * wi[i]);
+        double modulus = modulusOf(wr[i], wi[i]);
         if (modulus > 1.0 + ZERO_TOL1) (*outside)++;
         least = std::min(least, modulus);
     }
@@ -219,8 +219,7 @@ static int denseRemainderModulus(int n, int k, const double *u, const double *am
            work.data(), &lwork, &info, 1, 1); // eigenvalues of C
     if (info != 0) return -1;
     double largest = 0.0;
-    for (int i = 0; i < m; i++)
-        largest = std::max(largest, std::sqrt(wr[i] * wr[i] + wi[i] * wi[i]));
+    for (int i = 0; i < m; i++) largest = std::max(largest, modulusOf(wr[i], wi[i]));
     *modulus = largest;
     return 0;
 }
@@ -282,7 +281,7 @@ int largestRootOutsideSpan(int n, int k, const double *u, const double *amat,
     if (info != 0 || iparam[4] < nev) return -1;
     double largest = 0.0;
     for (int i = 0; i < std::min(iparam[4], 2); i++)
-        largest = std::max(largest, std::sqrt(dr[i] * dr[i] + di[i] * di[i]));
+        largest = std::max(largest, modulusOf(dr[i], di[i]));
     *modulus = largest;
     return 0;
 }

@@ -28,19 +28,6 @@ static int columnsWithin(int hrows, int hcols, int *hmatj, int *hmati) {
 // Largest hrows for which hrows*hrows+1, the room of the QR factors, fits an int.
 static const int maxRowsForFactors = 46340;
 
-// H, the transformed H and the first qrows rows of Q, as the steps left them for the
-// equilibrated H, in the caller's units again: H and the transformed H by 2^-rowExp on
-// rows and 2^-varExp on columns, Q by 2^-varExp on columns. Q's rows are constraints and
-// keep the scale of their equations (B = -Q_R^-1 Q_L does not depend on it).
-static void restoreUnits(int capacity, int hrows, int hcols, double *hmat, int *hmatj,
-                         int *hmati, double *newHmat, int *newHmatj, int *newHmati, int qrows,
-                         double *qmat, int *qmatj, int *qmati, const int *rowExp,
-                         const int *varExp) {
-    scaleTriple(hrows, hrows, hcols, capacity, hmat, hmatj, hmati, rowExp, varExp, -1);
-    scaleTriple(hrows, hrows, hcols, capacity, newHmat, newHmatj, newHmati, rowExp, varExp, -1);
-    scaleTriple(qrows, hrows, hcols, capacity, qmat, qmatj, qmati, nullptr, varExp, -1);
-}
-
 // Q, roots and counts of the model H (hrows x hcols); see sparseVell.h.
 void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcols, int leads,
                 double *hmat, int *hmatj, int *hmati,
@@ -98,12 +85,19 @@ void sparseQuor(int *maxNumberOfHElements, int discreteTime, int hrows, int hcol
     int step = 0;  // the step running: 1 autoregression, 2 invariant space
     int scaled = 0;  // 1: the steps run on the equilibrated H
     std::vector<int> rowExp, varExp;  // its powers of two per equation and per variable
-    // What the steps left, back in the caller's units; Q's first qrows rows are reported
-    // (none after step 1 gives up: its count is not returned then).
+    // What the steps left for the equilibrated H, back in the caller's units: H and the
+    // transformed H by 2^-rowExp on rows and 2^-varExp on columns, the first qrows rows
+    // of Q (none after step 1 gives up: its count is not returned then) by 2^-varExp on
+    // columns. Q's rows are constraints and keep the scale of their equations
+    // (B = -Q_R^-1 Q_L does not depend on it).
     auto restore = [&](int qrows) {
-        if (scaled)
-            restoreUnits(capacity, hrows, hcols, hmat, hmatj, hmati, newHmat, newHmatj,
-                         newHmati, qrows, qmat, qmatj, qmati, rowExp.data(), varExp.data());
+        if (!scaled) return;
+        scaleTriple(hrows, hrows, hcols, capacity, hmat, hmatj, hmati, rowExp.data(),
+                    varExp.data(), -1);
+        scaleTriple(hrows, hrows, hcols, capacity, newHmat, newHmatj, newHmati, rowExp.data(),
+                    varExp.data(), -1);
+        scaleTriple(qrows, hrows, hcols, capacity, qmat, qmatj, qmati, nullptr, varExp.data(),
+                    -1);
     };
     try {
     // Equilibrate: the drop and rank tests of the steps compare magnitudes with fixed
